@@ -1,0 +1,42 @@
+#pragma once
+// The chain of screens. A screen draws, waits, and returns the next screen to run; one loop runs them,
+// so no screen calls another and the stack stays flat.
+
+#include "app/program_state.h"
+#include "platform/console.h"
+#include "scores/high_score_table.h"
+
+namespace stavorix::app {
+
+enum class ScreenId {
+  Startup,  // fresh state, then the title screen; also every restart
+  Title,
+  ProbeTables,
+  MainMenu,
+  TrebleQuiz,  // one question entry of the quiz; it returns itself for the next question
+  BassQuiz,
+  NoteValueQuiz,
+  TrebleDisplay,
+  BassDisplay,
+  NoteValueDisplay,
+  HighScores,
+  ClearMenu,
+  TimeLimit,
+  Printout,
+  Results,  // with the table of the quiz that ended
+  Quit,
+  End,
+};
+
+struct Next {
+  ScreenId id;
+  scores::HighScoreTable table = scores::HighScoreTable::treble;
+};
+
+// What every screen works with: the console and the program state.
+struct Context {
+  platform::Console& console;
+  ProgramState state;
+};
+
+}  // namespace stavorix::app

@@ -1,0 +1,82 @@
+#include "app/program.h"
+
+#include "app/error_screen.h"
+#include "menus/main_menu.h"
+#include "menus/quit_screen.h"
+#include "menus/time_limit_screen.h"
+#include "menus/title_screen.h"
+#include "platform/failure.h"
+#include "printout/instruction_printout.h"
+#include "quiz/clef_quiz.h"
+#include "quiz/note_value_quiz.h"
+#include "reference/clef_display.h"
+#include "reference/note_value_display.h"
+#include "scores/score_screens.h"
+
+namespace stavorix::app {
+namespace {
+
+// Start-up and every restart: fresh state, then the title screen.
+Next startUp(Context& ctx) {
+  ctx.state = ProgramState{};
+  ctx.console.files().closeAll();
+  ctx.console.setColour(7, 0);
+  if (isAvailable(ScreenId::Title)) return {ScreenId::Title};
+  if (isAvailable(ScreenId::ProbeTables)) return {ScreenId::ProbeTables};
+  return {ScreenId::MainMenu};
+}
+
+}  // namespace
+
+bool isAvailable(ScreenId id) {
+  switch (id) {
+    case ScreenId::Startup:
+    case ScreenId::MainMenu:
+    case ScreenId::Quit:
+    case ScreenId::End: return true;
+    // Screens still to come.
+    case ScreenId::Title:
+    case ScreenId::ProbeTables:
+    case ScreenId::TrebleQuiz:
+    case ScreenId::BassQuiz:
+    case ScreenId::NoteValueQuiz:
+    case ScreenId::TrebleDisplay:
+    case ScreenId::BassDisplay:
+    case ScreenId::NoteValueDisplay:
+    case ScreenId::HighScores:
+    case ScreenId::ClearMenu:
+    case ScreenId::TimeLimit:
+    case ScreenId::Printout:
+    case ScreenId::Results: return false;
+  }
+  return false;
+}
+
+Next runScreen(Next next, Context& ctx) {
+  switch (next.id) {
+    case ScreenId::Startup: return startUp(ctx);
+    case ScreenId::MainMenu: return menus::runMainMenu(ctx);
+    case ScreenId::Quit: return menus::runQuitScreen(ctx);
+    case ScreenId::End: return next;
+    default:
+      // Not part of this build: back to the menu.
+      return {ScreenId::MainMenu};
+  }
+}
+
+void runProgram(platform::Console& console) {
+  Context ctx{console, ProgramState{}};
+  Next next{ScreenId::Startup};
+  while (next.id != ScreenId::End) {
+    try {
+      next = runScreen(next, ctx);
+    } catch (const platform::PlatformError& failure) {
+      // The general error handling: report, then the main menu with the monitor choice and the time
+      // limit kept.
+      next = showErrorScreen(ctx, failure);
+    }
+  }
+  console.show();
+}
+
+}  // namespace stavorix::app

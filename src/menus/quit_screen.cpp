@@ -1,0 +1,15 @@
+#include "menus/quit_screen.h"
+
+namespace stavorix::menus {
+
+app::Next runQuitScreen(app::Context& ctx) {
+  platform::Console& console = ctx.console;
+  console.setColour(7, 0);
+  console.clear();
+  console.locate(22, 1);
+  // What was typed is not looked at: Enter ends the program.
+  console.inputText("                           Press ENTER to conclude program");
+  return {app::ScreenId::End};
+}
+
+}  // namespace stavorix::menus

@@ -1,0 +1,98 @@
+#include "platform/console.h"
+
+#include <bit>
+
+#include "platform/cp437.h"
+#include "platform/numbers.h"
+
+namespace stavorix::platform {
+
+void Console::setColour(int foreground, int background) {
+  screen_.setColour(
+      Colour{static_cast<std::uint8_t>(foreground & 31), static_cast<std::uint8_t>(background & 7)});
+}
+
+void Console::print(std::string_view utf8) { screen_.write(utf8ToCp437(utf8)); }
+
+void Console::printLine(std::string_view utf8) {
+  print(utf8);
+  screen_.lineEnd();
+}
+
+void Console::printLineCp437(std::string_view cp437) {
+  screen_.write(cp437);
+  screen_.lineEnd();
+}
+
+void Console::printNumber(float value) { screen_.write(consoleNumber(value)); }
+
+std::optional<Key> Console::readKeyNoWait() { return readKeyWithin(0.0); }
+
+std::optional<Key> Console::readKeyWithin(double timeoutSeconds) {
+  host_.show(screen_);
+  return host_.nextKey(timeoutSeconds < 0.0 ? 0.0 : timeoutSeconds);
+}
+
+Key Console::waitKey() {
+  host_.show(screen_);
+  for (;;) {
+    if (auto key = host_.nextKey(std::nullopt)) return *key;
+  }
+}
+
+std::string Console::editLine() {
+  std::string line;
+  screen_.setCursorVisible(true);
+  for (;;) {
+    const Key key = waitKey();
+    if (key.isExtended()) continue;  // arrows and function keys do nothing in an entry
+    const std::uint8_t code = key.code();
+    if (code == keys::enter) break;
+    if (code == keys::backspace || code == 127) {
+      if (!line.empty()) {
+        line.pop_back();
+        screen_.eraseBack();
+      }
+    } else if (code == keys::escape) {
+      // Escape wipes the whole entry.
+      while (!line.empty()) {
+        line.pop_back();
+        screen_.eraseBack();
+      }
+    } else if (code >= 32 && line.size() < maxInputLength) {
+      line += static_cast<char>(code);
+      screen_.writeCharacter(code);
+    }
+  }
+  screen_.setCursorVisible(false);
+  screen_.lineEnd();
+  return line;
+}
+
+std::string Console::inputText(std::string_view promptUtf8) {
+  print(promptUtf8);
+  return editLine();
+}
+
+float Console::inputNumber(std::string_view promptUtf8) {
+  print(promptUtf8);
+  const int row = screen_.cursorRow();
+  const int column = screen_.cursorColumn();
+  for (;;) {
+    std::string line = editLine();
+    if (auto value = parseNumberEntry(line)) return *value;
+    // Not a number: wipe what was typed and ask again in the same place.
+    screen_.locate(row, column);
+    for (std::size_t i = 0; i < line.size(); ++i) screen_.writeCharacter(' ');
+    screen_.locate(row, column);
+  }
+}
+
+void Console::reseed(float seed) { random_.seed(std::bit_cast<std::uint32_t>(seed)); }
+
+float Console::random() {
+  // 24 random bits: every value is exact in single precision and below 1.
+  return static_cast<float>(random_() >> 8) * 0x1p-24F;
+}
+
+}  // namespace stavorix::platform

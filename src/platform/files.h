@@ -1,0 +1,35 @@
+#pragma once
+// Files in the program's directory: fixed-record files and text files read line by line. At most one
+// file is open at a time. Every refusal of the system throws PlatformError.
+
+#include <string>
+#include <string_view>
+
+namespace stavorix::platform {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens a file of fixed-length records for reading and writing, creating it empty when missing.
+  // Closes whatever file was open before.
+  virtual void openRecordFile(std::string_view name, int recordLength) = 0;
+  // Record n (from 1) of the open record file: recordLength bytes. A record beyond the end of the
+  // file reads as blanks.
+  virtual std::string readRecord(int n) = 0;
+  // Writes record n, lengthening the file when n is one past its end; the bytes are on disk when it
+  // returns.
+  virtual void writeRecord(int n, std::string_view bytes) = 0;
+
+  // Opens a text file for reading; fails when it does not exist. Closes whatever file was open before.
+  virtual void openTextFile(std::string_view name) = 0;
+  // True when no line is left in the open text file.
+  virtual bool atEnd() = 0;
+  // The next line, without its line end (CR LF, or a lone LF).
+  virtual std::string readLine() = 0;
+
+  // Closes every open file. Never fails.
+  virtual void closeAll() = 0;
+};
+
+}  // namespace stavorix::platform

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace stavorix::platform {
+
+// Seconds since local midnight from the system clock, at its full resolution.
+double hostSecondsSinceMidnight();
+
+}  // namespace stavorix::platform

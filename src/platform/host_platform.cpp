@@ -1,0 +1,45 @@
+#include "platform/host_platform.h"
+
+#include "platform/host_clock.h"
+#include "platform/host_printer.h"
+#include "platform/host_speaker.h"
+#include "platform/host_terminal.h"
+#include "platform/posix_files.h"
+
+namespace stavorix::platform {
+namespace {
+
+class HostPlatform final : public Platform {
+ public:
+  HostPlatform() : speaker_([this] { terminal_.bell(); }) {}
+
+  void show(const Screen& screen) override { terminal_.show(screen); }
+  std::optional<Key> nextKey(std::optional<double> timeoutSeconds) override {
+    return terminal_.nextKey(timeoutSeconds);
+  }
+  double secondsSinceMidnight() override { return hostSecondsSinceMidnight(); }
+  void beep() override { speaker_.beep(); }
+  void tone(float hertz, float ticks) override { speaker_.tone(hertz, ticks); }
+  void endProgram(bool atOnce) override {
+    if (atOnce) {
+      speaker_.discard();
+    } else {
+      speaker_.drain();
+    }
+  }
+  FileSystem& files() override { return files_; }
+  LinePrinter& printer() override { return printer_; }
+
+ private:
+  // Declared in this order so that the speaker, which may ring the terminal's bell, goes first.
+  NcursesTerminal terminal_;
+  AlsaSpeaker speaker_;
+  PosixFileSystem files_{"."};
+  CupsPrinter printer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> makeHostPlatform() { return std::make_unique<HostPlatform>(); }
+
+}  // namespace stavorix::platform

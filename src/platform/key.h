@@ -1,0 +1,65 @@
+#pragma once
+// A key press as the program sees it: one CP437 character, or two characters for a key without one
+// (arrows, function keys), the first of code 0 and the second the PC scan code.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace stavorix::platform {
+
+class Key {
+ public:
+  Key() = default;
+  // A character key.
+  static Key character(std::uint8_t code) { return Key(std::string(1, static_cast<char>(code))); }
+  // A key without a character: code 0, then the scan code.
+  static Key extended(std::uint8_t scanCode) { return Key(std::string{'\0', static_cast<char>(scanCode)}); }
+  // From the raw text: one byte, or "\0" and a scan code.
+  static Key fromText(std::string_view text) { return Key(std::string(text)); }
+
+  const std::string& text() const { return text_; }
+  bool isExtended() const { return text_.size() == 2 && text_[0] == '\0'; }
+  // The character code of the first character.
+  std::uint8_t code() const { return text_.empty() ? 0 : static_cast<std::uint8_t>(text_[0]); }
+  std::uint8_t scanCode() const { return isExtended() ? static_cast<std::uint8_t>(text_[1]) : 0; }
+  // True for a one-character key with exactly this character.
+  bool is(char c) const { return text_.size() == 1 && text_[0] == c; }
+
+  friend bool operator==(const Key&, const Key&) = default;
+
+ private:
+  explicit Key(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+};
+
+// Character codes and scan codes the program and its backends name.
+namespace keys {
+inline constexpr std::uint8_t backspace = 8;
+inline constexpr std::uint8_t tab = 9;
+inline constexpr std::uint8_t enter = 13;
+inline constexpr std::uint8_t escape = 27;
+inline constexpr std::uint8_t scanF1 = 59;  // F1 to F10 are 59 to 68
+inline constexpr std::uint8_t scanF11 = 133;
+inline constexpr std::uint8_t scanF12 = 134;
+inline constexpr std::uint8_t scanHome = 71;
+inline constexpr std::uint8_t scanUp = 72;
+inline constexpr std::uint8_t scanPageUp = 73;
+inline constexpr std::uint8_t scanLeft = 75;
+inline constexpr std::uint8_t scanRight = 77;
+inline constexpr std::uint8_t scanEnd = 79;
+inline constexpr std::uint8_t scanDown = 80;
+inline constexpr std::uint8_t scanPageDown = 81;
+inline constexpr std::uint8_t scanInsert = 82;
+inline constexpr std::uint8_t scanDelete = 83;
+}  // namespace keys
+
+// The program's one folding rule: a key that compares greater than "Z" by character code becomes the
+// single character whose code is 32 less than its first character's. Lower-case letters become
+// capitals; extended keys (first code 0) and everything up to "Z" stay as they are.
+inline Key foldKey(const Key& key) {
+  if (key.text() > std::string_view("Z")) return Key::character(static_cast<std::uint8_t>(key.code() - 32));
+  return key;
+}
+
+}  // namespace stavorix::platform

@@ -1,0 +1,140 @@
+#include "platform/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+
+namespace stavorix::platform {
+namespace {
+
+[[noreturn]] void fail(FailurePlace place) { throw PlatformError(failureCodeForErrno(errno), place); }
+
+constexpr std::size_t textChunk = 4096;
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(directory)) {}
+
+PosixFileSystem::~PosixFileSystem() { closeAll(); }
+
+std::string PosixFileSystem::pathOf(std::string_view name) const {
+  return directory_ + "/" + std::string(name);
+}
+
+void PosixFileSystem::openRecordFile(std::string_view name, int recordLength) {
+  closeAll();
+  const std::string path = pathOf(name);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fail(FailurePlace::recordFileOpen);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw PlatformError(FailureCode::notAFile, FailurePlace::recordFileOpen);
+  }
+  fd_ = fd;
+  recordLength_ = recordLength;
+  written_ = false;
+}
+
+std::string PosixFileSystem::readRecord(int n) {
+  std::string record(static_cast<std::size_t>(recordLength_), ' ');
+  if (fd_ < 0 || n < 1) throw PlatformError(FailureCode::otherFailure, FailurePlace::recordRead);
+  const off_t offset = static_cast<off_t>(n - 1) * recordLength_;
+  if (::lseek(fd_, offset, SEEK_SET) < 0) fail(FailurePlace::recordRead);
+  std::size_t got = 0;
+  while (got < record.size()) {
+    const ssize_t r = ::read(fd_, record.data() + got, record.size() - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail(FailurePlace::recordRead);
+    }
+    if (r == 0) break;  // past the end: the rest of the record stays blank
+    got += static_cast<std::size_t>(r);
+  }
+  return record;
+}
+
+void PosixFileSystem::writeRecord(int n, std::string_view bytes) {
+  if (fd_ < 0 || n < 1) throw PlatformError(FailureCode::otherFailure, FailurePlace::recordWrite);
+  std::string record(bytes.substr(0, static_cast<std::size_t>(recordLength_)));
+  record.resize(static_cast<std::size_t>(recordLength_), ' ');
+  const off_t offset = static_cast<off_t>(n - 1) * recordLength_;
+  if (::lseek(fd_, offset, SEEK_SET) < 0) fail(FailurePlace::recordWrite);
+  std::size_t done = 0;
+  while (done < record.size()) {
+    const ssize_t w = ::write(fd_, record.data() + done, record.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fail(FailurePlace::recordWrite);
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  written_ = true;
+}
+
+void PosixFileSystem::openTextFile(std::string_view name) {
+  closeAll();
+  const std::string path = pathOf(name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) fail(FailurePlace::textFileOpen);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw PlatformError(FailureCode::notAFile, FailurePlace::textFileOpen);
+  }
+  // Regular files never block; reading goes on in the ordinary way.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  buffer_.clear();
+  bufferPos_ = 0;
+  eof_ = false;
+}
+
+bool PosixFileSystem::fillBuffer() {
+  if (bufferPos_ < buffer_.size()) return true;
+  if (eof_ || fd_ < 0) return false;
+  buffer_.resize(textChunk);
+  for (;;) {
+    const ssize_t r = ::read(fd_, buffer_.data(), buffer_.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      buffer_.clear();
+      fail(FailurePlace::textFileRead);
+    }
+    buffer_.resize(static_cast<std::size_t>(r));
+    bufferPos_ = 0;
+    if (r == 0) eof_ = true;
+    return r > 0;
+  }
+}
+
+bool PosixFileSystem::atEnd() { return !fillBuffer(); }
+
+std::string PosixFileSystem::readLine() {
+  std::string line;
+  while (fillBuffer()) {
+    const char c = buffer_[bufferPos_++];
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void PosixFileSystem::closeAll() {
+  if (fd_ < 0) return;
+  // A table written to is on the disk itself before it counts as closed.
+  if (written_) ::fdatasync(fd_);
+  ::close(fd_);
+  fd_ = -1;
+  written_ = false;
+  buffer_.clear();
+  bufferPos_ = 0;
+  eof_ = false;
+}
+
+}  // namespace stavorix::platform

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/flow.h"
+
+namespace stavorix::reference {
+
+app::Next showNoteValueDisplay(app::Context& ctx);
+
+}  // namespace stavorix::reference

@@ -1,0 +1,84 @@
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+
+#include "app/error_screen.h"
+#include "support/fake_platform.h"
+#include "support/screen_matchers.h"
+
+namespace stavorix::app {
+namespace {
+
+using platform::FailureCode;
+using platform::FailurePlace;
+using platform::PlatformError;
+using testing::FakePlatform;
+using testing::goldenScreen;
+
+struct ProgramTest : ::testing::Test {
+  FakePlatform host;
+  platform::Console console{host};
+  Context ctx{console, ProgramState{}};
+};
+
+TEST_F(ProgramTest, ErrorScreenReportsCodeAndPlaceInTheColourInForce) {
+  console.setColour(3, 0);
+  host.keys("x");  // any key goes on
+  const Next next =
+      showErrorScreen(ctx, PlatformError(static_cast<FailureCode>(7), static_cast<FailurePlace>(12)));
+  EXPECT_EQ(next.id, ScreenId::MainMenu);
+  EXPECT_EQ(host.beepCount(), 3);
+  EXPECT_EQ(host.shown.toString(), goldenScreen(R"(
+Error 7  has occurred in 12 .
+
+Perhaps your printer isn't turned on, or some other device is
+malfunctioning.  Please call tech support for assistance.
+
+Press ENTER to continue.
+)"));
+  EXPECT_EQ(host.shown.at(1, 1).colour.foreground, 3);
+}
+
+TEST_F(ProgramTest, AFailureInAScreenShowsTheErrorScreenThenTheMenuWithStateKept) {
+  ctx.state.colourMonitor = true;
+  ctx.state.timeLimit = 250.5F;
+  ctx.state.round.score = 4000;
+  host.posixFiles().openRecordFile("HIGHTREB.DAT", 45);
+  host.keys("x");
+  // The loop's handling, as runProgram applies it to a failing screen.
+  Next next = showErrorScreen(ctx, PlatformError(FailureCode::diskFull, FailurePlace::recordWrite));
+  EXPECT_EQ(host.posixFiles().openCount(), 0);  // the failed operation's file is closed
+  host.keys("q");
+  next = runScreen(next, ctx);
+  EXPECT_EQ(next.id, ScreenId::Quit);
+  EXPECT_TRUE(ctx.state.colourMonitor);
+  EXPECT_EQ(ctx.state.timeLimit, 250.5F);
+  EXPECT_EQ(ctx.state.round.score, 0);
+  EXPECT_EQ(host.shown.rowText(1).substr(31, 18), "STAVorix MAIN MENU");
+}
+
+TEST_F(ProgramTest, RestartGivesFreshState) {
+  ctx.state.colourMonitor = true;
+  ctx.state.timeLimit = 3000;
+  ctx.state.round = {5, 2, 100, 1, 1, "D", 4};
+  ctx.state.title = {9, true};
+  console.setColour(3, 0);
+  runScreen({ScreenId::Startup}, ctx);
+  EXPECT_FALSE(ctx.state.colourMonitor);
+  EXPECT_EQ(ctx.state.timeLimit, 1000);
+  EXPECT_EQ(ctx.state.round.score, 0);
+  EXPECT_EQ(ctx.state.round.answer, "");
+  EXPECT_EQ(ctx.state.title.titleColour, 0);
+  EXPECT_FALSE(ctx.state.title.scalePlayed);
+  EXPECT_EQ(console.screen().colour(), (platform::Colour{7, 0}));
+}
+
+TEST_F(ProgramTest, TheWholeProgramRunsFromStartToQuit) {
+  host.keys("q\r");
+  runProgram(console);
+  EXPECT_EQ(host.shown.rowText(22).substr(27, 31), "Press ENTER to conclude program");
+  EXPECT_EQ(host.pendingKeys(), 0U);
+}
+
+}  // namespace
+}  // namespace stavorix::app

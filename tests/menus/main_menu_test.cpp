@@ -1,0 +1,162 @@
+#include "menus/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "menus/quit_screen.h"
+#include "support/fake_platform.h"
+#include "support/screen_matchers.h"
+
+namespace stavorix::menus {
+namespace {
+
+using app::ScreenId;
+using platform::Key;
+using testing::FakePlatform;
+using testing::goldenScreen;
+
+const std::string menuScreen = goldenScreen(R"(
+                               STAVorix MAIN MENU
+
+
+
+                            T- Treble clef quiz
+                            B- Bass clef quiz
+                            A- Additional quiz
+
+                            1- Treble clef display
+                            2- Bass clef display
+                            3- Additional display
+
+                            H- Display high scores
+                            C- Clear high scores
+                            S- Set time limit
+
+                            !- Instructions
+                            Q- Quit program
+)");
+
+struct MenuTest : ::testing::Test {
+  FakePlatform host;
+  platform::Console console{host};
+  app::Context ctx{console, app::ProgramState{}};
+};
+
+TEST_F(MenuTest, DrawsTheMenuInGreyAndLeavesTheMonitorColour) {
+  for (bool colour : {false, true}) {
+    ctx.state.colourMonitor = colour;
+    host.keys("Q");
+    EXPECT_EQ(runMainMenu(ctx).id, ScreenId::Quit);
+    EXPECT_EQ(host.shown.toString(), menuScreen);
+    for (int row = 1; row <= 18; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        if (host.shown.at(row, column).code != ' ') {
+          ASSERT_EQ(host.shown.at(row, column).colour.foreground, 7);
+        }
+      }
+    }
+    EXPECT_EQ(console.screen().colour().foreground, colour ? 3 : 7);
+  }
+}
+
+TEST_F(MenuTest, StartsAFreshQuizRunEveryTime) {
+  ctx.state.round = {7, 3, 1234.5F, 99.0F, 2, "C", 11};
+  host.keys("q");
+  runMainMenu(ctx);
+  const app::QuizRound& round = ctx.state.round;
+  EXPECT_EQ(round.questionNumber, 0);
+  EXPECT_EQ(round.rank, 0);
+  EXPECT_EQ(round.score, 0);
+  EXPECT_EQ(round.startTime, 0);
+  // The others are left as they are.
+  EXPECT_EQ(round.tries, 2);
+  EXPECT_EQ(round.answer, "C");
+  EXPECT_EQ(round.noteRow, 11);
+}
+
+TEST(MainMenuKeys, KeysToTheirChoices) {
+  const struct {
+    Key key;
+    std::optional<ScreenId> choice;
+  } cases[] = {
+      {Key::character('T'), ScreenId::TrebleQuiz},
+      {Key::character('t'), ScreenId::TrebleQuiz},
+      {Key::character(148), ScreenId::TrebleQuiz},  // ö folds to t, then to T
+      {Key::character('B'), ScreenId::BassQuiz},
+      {Key::character('b'), ScreenId::BassQuiz},
+      {Key::character('A'), ScreenId::NoteValueQuiz},
+      {Key::character('a'), ScreenId::NoteValueQuiz},
+      {Key::character(129), ScreenId::NoteValueQuiz},  // ü folds to a, then to A
+      {Key::character('1'), ScreenId::TrebleDisplay},
+      {Key::character('2'), ScreenId::BassDisplay},
+      {Key::character('3'), ScreenId::NoteValueDisplay},
+      {Key::character('H'), ScreenId::HighScores},
+      {Key::character('h'), ScreenId::HighScores},
+      {Key::character('C'), ScreenId::ClearMenu},
+      {Key::character('c'), ScreenId::ClearMenu},
+      {Key::character('S'), ScreenId::TimeLimit},
+      {Key::character('s'), ScreenId::TimeLimit},
+      {Key::character('!'), ScreenId::Printout},
+      {Key::character('Q'), ScreenId::Quit},
+      {Key::character('q'), ScreenId::Quit},
+      // Offered without a choice, and not offered at all.
+      {Key::character('O'), std::nullopt},
+      {Key::character('o'), std::nullopt},
+      {Key::character('X'), std::nullopt},
+      {Key::character('4'), std::nullopt},
+      {Key::character('0'), std::nullopt},
+      {Key::character(' '), std::nullopt},
+      {Key::character(13), std::nullopt},
+      {Key::character(27), std::nullopt},
+      {Key::extended(72), std::nullopt},
+      {Key::extended(59), std::nullopt},
+      {Key::character('?'), std::nullopt},
+      {Key::character('['), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mainMenuChoice(c.key), c.choice) << c.key.text();
+}
+
+TEST_F(MenuTest, AKeyWithoutAChoiceBeepsOnceAndTheMenuWaitsUnchanged) {
+  host.keys("xO");
+  host.key(Key::extended(72));
+  host.keys("q");
+  const auto drawnBefore = host.showCount;
+  EXPECT_EQ(runMainMenu(ctx).id, ScreenId::Quit);
+  EXPECT_EQ(host.beepCount(), 3);
+  EXPECT_EQ(host.shown.toString(), menuScreen);
+  EXPECT_GT(host.showCount, drawnBefore);
+}
+
+TEST_F(MenuTest, QuitScreenEchoesOnRow22AndEndsOnEnter) {
+  host.keys("bye\r");
+  EXPECT_EQ(runQuitScreen(ctx).id, ScreenId::End);
+  EXPECT_EQ(host.shown.toString(), goldenScreen(R"(
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                           Press ENTER to conclude programbye
+)"));
+  EXPECT_EQ(console.screen().cursorRow(), 23);
+  EXPECT_EQ(console.screen().colour(), (platform::Colour{7, 0}));
+}
+
+}  // namespace
+}  // namespace stavorix::menus

@@ -1,0 +1,119 @@
+#include "support/fake_platform.h"
+
+#include <unistd.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/failure.h"
+
+namespace stavorix::testing {
+namespace {
+
+constexpr double secondsPerDay = 86400.0;
+
+std::filesystem::path makeTemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "stavorix-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+  return pattern;
+}
+
+}  // namespace
+
+void FakePrinter::startJob() {
+  if (failToStart) {
+    throw platform::PlatformError(platform::FailureCode::printerNotReady,
+                                  platform::FailurePlace::printerOpen);
+  }
+  ++jobsStarted;
+  jobOpen = true;
+}
+
+void FakePrinter::printLine(std::string_view cp437) {
+  if (failAfterLines && lines.size() >= *failAfterLines) {
+    throw platform::PlatformError(platform::FailureCode::printerRefused, platform::FailurePlace::printerLine);
+  }
+  lines.emplace_back(cp437);
+}
+
+void FakePrinter::finishJob() {
+  if (!jobOpen) return;
+  jobOpen = false;
+  ++jobsFinished;
+}
+
+FakePlatform::FakePlatform() : directory_(makeTemporaryDirectory()), files_(directory_.string()) {}
+
+FakePlatform::~FakePlatform() {
+  files_.closeAll();
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+double FakePlatform::lastScriptTime() const {
+  return script_.empty() ? now_ : std::max(now_, script_.back().time);
+}
+
+void FakePlatform::keyAt(double time, const platform::Key& key) { script_.push_back({time, key}); }
+
+void FakePlatform::key(const platform::Key& key) { keyAt(lastScriptTime(), key); }
+
+void FakePlatform::keys(std::string_view cp437Characters) {
+  for (const auto& k : keysOf(cp437Characters)) key(k);
+}
+
+void FakePlatform::keyAfter(double seconds, const platform::Key& key) {
+  keyAt(lastScriptTime() + seconds, key);
+}
+
+int FakePlatform::beepCount() const {
+  return static_cast<int>(std::count_if(sounds.begin(), sounds.end(),
+                                        [](const Sound& s) { return s.kind == Sound::Kind::beep; }));
+}
+
+std::vector<Sound> FakePlatform::tones() const {
+  std::vector<Sound> out;
+  std::copy_if(sounds.begin(), sounds.end(), std::back_inserter(out),
+               [](const Sound& s) { return s.kind == Sound::Kind::tone; });
+  return out;
+}
+
+void FakePlatform::show(const platform::Screen& screen) {
+  ++showCount;
+  shown = screen;
+}
+
+std::optional<platform::Key> FakePlatform::nextKey(std::optional<double> timeoutSeconds) {
+  waits.push_back(timeoutSeconds);
+  if (!script_.empty() && script_.front().time <= now_) {
+    auto key = script_.front().key;
+    script_.pop_front();
+    return key;
+  }
+  if (script_.empty() && !timeoutSeconds) throw ScriptExhausted();
+  const double deadline = timeoutSeconds ? now_ + *timeoutSeconds : 0.0;
+  if (script_.empty() || (timeoutSeconds && deadline < script_.front().time)) {
+    now_ = deadline;
+    return std::nullopt;
+  }
+  now_ = script_.front().time;
+  auto key = script_.front().key;
+  script_.pop_front();
+  return key;
+}
+
+double FakePlatform::secondsSinceMidnight() { return std::fmod(now_, secondsPerDay); }
+
+void FakePlatform::beep() { sounds.push_back({Sound::Kind::beep, 0.0F, 0.0F, now_}); }
+
+void FakePlatform::tone(float hertz, float ticks) {
+  sounds.push_back({Sound::Kind::tone, hertz, ticks, now_});
+}
+
+std::vector<platform::Key> keysOf(std::string_view cp437Characters) {
+  std::vector<platform::Key> out;
+  for (char c : cp437Characters) out.push_back(platform::Key::character(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+}  // namespace stavorix::testing

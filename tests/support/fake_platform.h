@@ -1,0 +1,105 @@
+#pragma once
+// A scripted host for tests: keys that arrive at given virtual times, a virtual clock that moves on
+// only when the program waits, recorded beeps and tones, a recording printer, and files in a
+// temporary directory of the test's own.
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix_files.h"
+
+namespace stavorix::testing {
+
+// Thrown when the program waits for a key that the script does not have: the run is over.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the key script has run out") {}
+};
+
+struct Sound {
+  enum class Kind { beep, tone } kind;
+  float hertz;  // 0 for a beep
+  float ticks;  // 0 for a beep
+  double at;    // virtual time when it was asked for
+  friend bool operator==(const Sound&, const Sound&) = default;
+};
+
+// A printer that records what it is given and can be told to fail.
+class FakePrinter final : public platform::LinePrinter {
+ public:
+  void startJob() override;
+  void printLine(std::string_view cp437) override;
+  void finishJob() override;
+
+  std::vector<std::string> lines;  // every line printed, in order
+  int jobsStarted = 0;
+  int jobsFinished = 0;
+  bool jobOpen = false;
+  bool failToStart = false;                   // startJob throws
+  std::optional<std::size_t> failAfterLines;  // printLine throws once this many lines are printed
+};
+
+class FakePlatform final : public platform::Platform {
+ public:
+  // The virtual clock starts at 10:00:00.
+  FakePlatform();
+  ~FakePlatform() override;
+
+  // --- The script.
+  // A key that arrives at the virtual time given (seconds since midnight; earlier times arrive at once).
+  void keyAt(double time, const platform::Key& key);
+  // Keys arriving at the time of the last scripted key, or now if later: "typed ahead".
+  void keys(std::string_view cp437Characters);
+  void key(const platform::Key& key);
+  // Keys arriving the given seconds after the last scripted key (or after now).
+  void keyAfter(double seconds, const platform::Key& key);
+  std::size_t pendingKeys() const { return script_.size(); }
+
+  // --- The virtual clock, seconds since midnight; it wraps to 0 at midnight.
+  void setClock(double secondsSinceMidnight) { now_ = secondsSinceMidnight; }
+  double now() const { return now_; }
+
+  // --- What the program did.
+  std::vector<Sound> sounds;
+  int beepCount() const;
+  std::vector<Sound> tones() const;
+  int showCount = 0;
+  // The screen as last sent to the "terminal".
+  platform::Screen shown;
+  // Every wait for a key: the timeout asked for (nullopt: no timeout).
+  std::vector<std::optional<double>> waits;
+  FakePrinter fakePrinter;
+  std::filesystem::path directory() const { return directory_; }
+  platform::PosixFileSystem& posixFiles() { return files_; }
+
+  // --- Platform.
+  void show(const platform::Screen& screen) override;
+  std::optional<platform::Key> nextKey(std::optional<double> timeoutSeconds) override;
+  double secondsSinceMidnight() override;
+  void beep() override;
+  void tone(float hertz, float ticks) override;
+  platform::FileSystem& files() override { return files_; }
+  platform::LinePrinter& printer() override { return fakePrinter; }
+
+ private:
+  struct ScriptedKey {
+    double time;
+    platform::Key key;
+  };
+  double lastScriptTime() const;
+
+  std::filesystem::path directory_;
+  platform::PosixFileSystem files_;
+  std::deque<ScriptedKey> script_;
+  double now_ = 36000.0;
+};
+
+// The characters of a text as keys, one per character (CP437 bytes).
+std::vector<platform::Key> keysOf(std::string_view cp437Characters);
+
+}  // namespace stavorix::testing
