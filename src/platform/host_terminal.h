@@ -1,0 +1,34 @@
+#pragma once
+// The real terminal through ncursesw: draws the screen model, reads the keyboard, rings the bell.
+
+#include <memory>
+#include <optional>
+
+#include "platform/key.h"
+#include "platform/screen.h"
+
+namespace stavorix::platform {
+
+class NcursesTerminal {
+ public:
+  // Takes over the terminal; throws PlatformError{terminalFailure, terminal} when stdin or stdout is
+  // not a terminal or curses cannot drive it.
+  NcursesTerminal();
+  ~NcursesTerminal();
+  NcursesTerminal(const NcursesTerminal&) = delete;
+  NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+
+  // Brings the terminal in line with the model; only cells that changed are sent.
+  void show(const Screen& screen);
+  // The next key; nullopt when none came before the timeout. Throws ProgramInterrupted when the
+  // program is told to end (Ctrl-C, SIGTERM, SIGHUP).
+  std::optional<Key> nextKey(std::optional<double> timeoutSeconds);
+  // The terminal's bell, for hosts without a sound device.
+  void bell();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace stavorix::platform
