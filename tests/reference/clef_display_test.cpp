@@ -1,0 +1,153 @@
+#include "reference/clef_display.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_platform.h"
+#include "support/screen_matchers.h"
+
+namespace stavorix::reference {
+namespace {
+
+using app::ScreenId;
+using platform::Key;
+using testing::FakePlatform;
+using testing::goldenScreen;
+
+const std::string trebleScreen = goldenScreen(R"(
+                              TREBLE CLEF DISPLAY
+
+                                   ────C────
+                                       B
+                                   ────A────
+                                       G
+                            ───────────F────────────
+                                       E
+                            ───────────D────────────
+                                       C
+                            ───────────B────────────
+                                       A
+                            ───────────G────────────
+                                       F
+                            ───────────E────────────
+                                       D
+                                   ────C────
+                                       B
+                                   ────A────
+                                       G
+                                   ────F────
+
+                            Press ENTER to continue.
+)");
+
+const std::string bassScreen = goldenScreen(R"(
+                               BASS CLEF DISPLAY
+
+                                   ────E────
+                                       D
+                                   ────C────
+                                       B
+                            ───────────A────────────
+                                       G
+                            ───────────F────────────
+                                       E
+                            ───────────D────────────
+                                       C
+                            ───────────B────────────
+                                       A
+                            ───────────G────────────
+                                       F
+                                   ────E────
+                                       D
+                                   ────C────
+                                       B
+                                   ────A────
+
+                            Press ENTER to continue.
+)");
+
+struct ClefDisplayTest : ::testing::Test {
+  FakePlatform host;
+  platform::Console console{host};
+  app::Context ctx{console, app::ProgramState{}};
+};
+
+struct Display {
+  const char* name;
+  app::Next (*show)(app::Context&);
+  const std::string& screen;
+  std::string_view letters;  // rows 3 to 21, top to bottom
+};
+
+const Display displays[] = {
+    {"treble", showTrebleDisplay, trebleScreen, "CBAGFEDCBAGFEDCBAGF"},
+    {"bass", showBassDisplay, bassScreen, "EDCBAGFEDCBAGFEDCBA"},
+};
+
+TEST_F(ClefDisplayTest, DrawsTheStaffAndWaitsForAnyKey) {
+  for (const Display& display : displays) {
+    for (const Key& key : {Key::character('\r'), Key::character('x'), Key::character('7'),
+                           Key::extended(platform::keys::scanF1)}) {
+      SCOPED_TRACE(display.name);
+      console.setColour(7, 0);
+      host.key(key);
+      host.keys("q");  // must still be there for the main menu
+      EXPECT_EQ(display.show(ctx).id, ScreenId::MainMenu);
+      EXPECT_EQ(host.shown.toString(), display.screen);
+      // The footer's line end leaves the cursor on row 24 without scrolling.
+      EXPECT_EQ(console.screen().cursorRow(), 24);
+      EXPECT_EQ(console.screen().cursorColumn(), 1);
+      // One key is read, no more.
+      ASSERT_EQ(host.pendingKeys(), 1U);
+      EXPECT_EQ(console.waitKey(), Key::character('q'));
+    }
+  }
+}
+
+TEST_F(ClefDisplayTest, TheLetterOfEveryLineAndSpaceStandsInColumn40) {
+  for (const Display& display : displays) {
+    SCOPED_TRACE(display.name);
+    host.keys("\r");
+    display.show(ctx);
+    for (int row = 3; row <= 21; ++row) {
+      EXPECT_EQ(host.shown.at(row, 40).code, display.letters[static_cast<std::size_t>(row - 3)])
+          << "row " << row;
+      // Nothing else on the row is a letter.
+      for (int column = 1; column <= 80; ++column) {
+        const auto code = host.shown.at(row, column).code;
+        if (column != 40) {
+          EXPECT_TRUE(code == ' ' || code == 0xC4) << "row " << row << " column " << column;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ClefDisplayTest, ColourMonitorDrawsThePictureInGreenBetweenCyanTitleAndFooter) {
+  const struct {
+    bool colourMonitor;
+    int titleAndFooter;
+    int picture;
+  } cases[] = {{true, 3, 2}, {false, 7, 7}};
+  for (const auto& c : cases) {
+    for (const Display& display : displays) {
+      SCOPED_TRACE(display.name);
+      ctx.state.colourMonitor = c.colourMonitor;
+      // The colour the main menu leaves in force.
+      console.setColour(c.colourMonitor ? 3 : 7, 0);
+      host.keys("\r");
+      display.show(ctx);
+      for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+          const platform::Cell& cell = host.shown.at(row, column);
+          if (cell.code == ' ') continue;
+          const int expected = row >= 3 && row <= 21 ? c.picture : c.titleAndFooter;
+          ASSERT_EQ(cell.colour.foreground, expected) << "row " << row << " column " << column;
+        }
+      }
+      EXPECT_EQ(console.screen().colour().foreground, c.titleAndFooter);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stavorix::reference
