@@ -1,0 +1,119 @@
+#include "quiz/timed_question.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/key.h"
+
+namespace stavorix::quiz {
+namespace {
+
+using platform::Console;
+using platform::Key;
+
+struct NoteValueName {
+  std::string_view answer;
+  std::string_view name;
+};
+
+constexpr std::array<NoteValueName, 6> noteValueNames{{
+    {"T", "T-32"},
+    {"S", "S-16"},
+    {"E", "E-8"},
+    {"Q", "Q-QUARTER"},
+    {"H", "H-HALF"},
+    {"W", "W-WHOLE"},
+}};
+
+// The shortest wait for a key while answering. The deadline is a strict one (the limit itself is
+// still in time), so a wait that ends exactly on it is followed by one this short, which lets the
+// clock pass the limit without spinning.
+constexpr double shortestWaitSeconds = 0.001;
+
+float clockHundredths(Console& console) { return console.clock() * 100; }
+
+QuestionEnd reveal(Console& console, const app::QuizRound& round, const QuizProfile& profile) {
+  switch (profile.reveal) {
+    case RevealForm::note:
+      console.locate(static_cast<int>(round.noteRow), 65);
+      console.print(round.answer);
+      console.locate(21, profile.feedbackColumn);
+      console.print("PRESS ENTER");
+      break;
+    case RevealForm::value:
+      console.locate(21, profile.feedbackColumn);
+      console.print(noteValueName(round.answer));
+      console.print(".  PRESS ENTER");
+      break;
+  }
+  console.waitKey();  // any key goes on, the quit key too
+  return QuestionEnd::next;
+}
+
+}  // namespace
+
+void printQuestionPrompt(Console& console, float questionNumber, const QuizProfile& profile) {
+  console.locate(21, 1);
+  console.printNumber(questionNumber);
+  console.print(profile.promptText);
+}
+
+std::string_view noteValueName(std::string_view answer) {
+  for (const NoteValueName& entry : noteValueNames) {
+    if (entry.answer == answer) return entry.name;
+  }
+  return {};
+}
+
+float elapsedHundredths(float startTime, float nowHundredths) {
+  const float elapsed = nowHundredths - startTime;
+  return elapsed < 0 ? elapsed + hundredthsPerDay : elapsed;
+}
+
+QuestionEnd runTimedQuestion(app::Context& ctx, const QuizProfile& profile) {
+  Console& console = ctx.console;
+  app::QuizRound& round = ctx.state.round;
+  round.startTime = clockHundredths(console);
+  round.tries = 0;
+
+  for (;;) {
+    const float elapsed = elapsedHundredths(round.startTime, clockHundredths(console));
+    if (elapsed > ctx.state.timeLimit) {
+      console.beep();
+      return reveal(console, round, profile);
+    }
+
+    // Sleep until a key or the deadline; a key that comes first is compared before the next timeout
+    // test, so a key at the limit itself is in time.
+    const double remaining =
+        (static_cast<double>(ctx.state.timeLimit) - static_cast<double>(elapsed)) / 100.0;
+    const std::optional<Key> pressed = console.readKeyWithin(std::max(remaining, shortestWaitSeconds));
+    if (!pressed) continue;
+
+    const Key key = platform::foldKey(*pressed);
+    if (key.is(profile.quitKey)) return QuestionEnd::quit;
+
+    if (key.text() == round.answer) {
+      // The award in this order, in single precision, with a fresh reading of the clock. Past
+      // midnight the reading is taken as the day's continuation.
+      float now = clockHundredths(console);
+      if (now - round.startTime < 0) now += hundredthsPerDay;
+      round.score = ((round.score - now) + round.startTime) + rightKeyAward;
+
+      console.locate(21, profile.feedbackColumn);
+      console.print(profile.feedbackText);
+      console.print(round.answer);
+      console.print("'.  PRESS ENTER.");
+      console.waitKey();  // any key goes on, the quit key too
+      return QuestionEnd::next;
+    }
+
+    // Every other key is wrong, one try per press; the time keeps running.
+    console.tone(wrongKeyHertz, wrongKeyTicks);
+    round.score -= wrongKeyPenalty;
+    round.tries += 1;
+    if (round.tries >= 3) return reveal(console, round, profile);
+  }
+}
+
+}  // namespace stavorix::quiz
