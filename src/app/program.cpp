@@ -64,10 +64,11 @@ Next runScreen(Next next, Context& ctx) {
   }
 }
 
-void runProgram(platform::Console& console) {
+void runProgram(platform::Console& console, const TransitionObserver& observer) {
   Context ctx{console, ProgramState{}};
   Next next{ScreenId::Startup};
   while (next.id != ScreenId::End) {
+    if (observer) observer(next, ctx);
     try {
       next = runScreen(next, ctx);
     } catch (const platform::PlatformError& failure) {

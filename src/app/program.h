@@ -1,12 +1,17 @@
 #pragma once
 
+#include <functional>
+
 #include "app/flow.h"
 #include "platform/console.h"
 
 namespace stavorix::app {
 
+// Called with every screen the loop is about to run; for tests that follow a long run.
+using TransitionObserver = std::function<void(const Next& next, const Context& ctx)>;
+
 // Runs the program from its start until the quit screen ends it.
-void runProgram(platform::Console& console);
+void runProgram(platform::Console& console, const TransitionObserver& observer = {});
 
 // Runs one screen and returns the next. The only place that knows every screen.
 Next runScreen(Next next, Context& ctx);

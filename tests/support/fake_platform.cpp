@@ -90,6 +90,12 @@ std::optional<platform::Key> FakePlatform::nextKey(std::optional<double> timeout
     script_.pop_front();
     return key;
   }
+  if (script_.empty() && responder) {
+    if (auto key = responder(timeoutSeconds)) return key;
+    if (!timeoutSeconds) throw ScriptExhausted();
+    now_ += *timeoutSeconds;
+    return std::nullopt;
+  }
   if (script_.empty() && !timeoutSeconds) throw ScriptExhausted();
   const double deadline = timeoutSeconds ? now_ + *timeoutSeconds : 0.0;
   if (script_.empty() || (timeoutSeconds && deadline < script_.front().time)) {

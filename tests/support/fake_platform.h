@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,10 @@ class FakePlatform final : public platform::Platform {
   // Keys arriving the given seconds after the last scripted key (or after now).
   void keyAfter(double seconds, const platform::Key& key);
   std::size_t pendingKeys() const { return script_.size(); }
+  // Asked for a key when the script has none: a player that looks at the screen and answers. It gets
+  // the timeout of the wait; returning nullopt lets the timeout pass (or ends the run when the wait
+  // has none).
+  std::function<std::optional<platform::Key>(std::optional<double> timeoutSeconds)> responder;
 
   // --- The virtual clock, seconds since midnight; it wraps to 0 at midnight.
   void setClock(double secondsSinceMidnight) { now_ = secondsSinceMidnight; }
