@@ -33,21 +33,21 @@ bool isAvailable(ScreenId id) {
     case ScreenId::Startup:
     case ScreenId::MainMenu:
     case ScreenId::Quit:
+    case ScreenId::ProbeTables:
+    case ScreenId::HighScores:
+    case ScreenId::ClearMenu:
+    case ScreenId::Results:
+    case ScreenId::Title:
+    case ScreenId::Printout:
     case ScreenId::End: return true;
     // Screens still to come.
-    case ScreenId::Title:
-    case ScreenId::ProbeTables:
     case ScreenId::TrebleQuiz:
     case ScreenId::BassQuiz:
     case ScreenId::NoteValueQuiz:
     case ScreenId::TrebleDisplay:
     case ScreenId::BassDisplay:
     case ScreenId::NoteValueDisplay:
-    case ScreenId::HighScores:
-    case ScreenId::ClearMenu:
-    case ScreenId::TimeLimit:
-    case ScreenId::Printout:
-    case ScreenId::Results: return false;
+    case ScreenId::TimeLimit: return false;
   }
   return false;
 }
@@ -57,6 +57,12 @@ Next runScreen(Next next, Context& ctx) {
     case ScreenId::Startup: return startUp(ctx);
     case ScreenId::MainMenu: return menus::runMainMenu(ctx);
     case ScreenId::Quit: return menus::runQuitScreen(ctx);
+    case ScreenId::Title: return menus::runTitleScreen(ctx);
+    case ScreenId::Printout: return printout::runPrintout(ctx);
+    case ScreenId::ProbeTables: return scores::runProbeTables(ctx);
+    case ScreenId::Results: return scores::showResults(ctx, next.table);
+    case ScreenId::HighScores: return scores::showHighScores(ctx);
+    case ScreenId::ClearMenu: return scores::runClearMenu(ctx);
     case ScreenId::End: return next;
     default:
       // Not part of this build: back to the menu.

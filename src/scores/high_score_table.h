@@ -1,8 +1,62 @@
 #pragma once
-// The three score tables, one per quiz.
+// The three score tables, one per quiz. Each is a file of ten 45-byte text records in the current
+// directory, rank 1 first: name (25), score text (10), time-limit text (10), blank-padded, numbers in
+// the stored number form. No table is held in memory: every operation opens its file, works record by
+// record and closes it again.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/record_file.h"
 
 namespace stavorix::scores {
 
 enum class HighScoreTable { treble, bass, alternate };
+
+inline constexpr int nameWidth = 25;
+inline constexpr int numberWidth = 10;
+inline constexpr int recordLength = nameWidth + 2 * numberWidth;
+inline constexpr int tableRanks = 10;
+
+// The fields of a record, in their order in the record.
+enum RecordField : std::size_t { nameField = 0, scoreField = 1, timeLimitField = 2 };
+
+// "HIGHTREB.DAT", "HIGHBASS.DAT", "HIGHALT.DAT".
+std::string_view tableFileName(HighScoreTable table);
+
+// One record's three fields exactly as stored, blanks included.
+struct HighScoreRecord {
+  std::string name;           // 25 bytes, CP437
+  std::string scoreText;      // 10 bytes
+  std::string timeLimitText;  // 10 bytes
+  friend bool operator==(const HighScoreRecord&, const HighScoreRecord&) = default;
+};
+
+// The start-up check: when any of the three files cannot be opened for reading, all three tables are
+// written blank. Only the three opens are covered here; a failure of the clearing goes to the caller.
+void probeTables(platform::FileSystem& files);
+
+// Writes ten blank records over records 1 to 10, creating the file when missing; records beyond the
+// tenth are left as they are.
+void clearTable(platform::FileSystem& files, HighScoreTable table);
+
+// Opens the table for record access, creating its file when missing.
+platform::RecordFile openTable(platform::FileSystem& files, HighScoreTable table);
+
+// The first rank whose stored score is strictly below the new one; 0 when every one of the ten is the
+// same or higher. Reads no record past the one found.
+int findRank(platform::RecordFile& table, float score);
+
+// Moves the records from the rank down by one (the tenth drops out), writes the new record at the rank
+// and closes the table. The name is CP437 bytes, cut to 25 or padded.
+void insertScore(platform::RecordFile& table, int rank, std::string_view name, float score, float timeLimit);
+
+// Closes every open file.
+void closeTable(platform::FileSystem& files);
+
+// Records 1 to 10 in rank order, fields exactly as stored.
+std::array<HighScoreRecord, tableRanks> readTable(platform::FileSystem& files, HighScoreTable table);
 
 }  // namespace stavorix::scores

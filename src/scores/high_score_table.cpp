@@ -1,0 +1,98 @@
+#include "scores/high_score_table.h"
+
+#include <stdexcept>
+
+#include "platform/failure.h"
+#include "platform/numbers.h"
+
+namespace stavorix::scores {
+namespace {
+
+constexpr HighScoreTable allTables[] = {HighScoreTable::treble, HighScoreTable::bass,
+                                        HighScoreTable::alternate};
+
+platform::RecordFile recordFileFor(platform::FileSystem& files) {
+  return platform::RecordFile(files, {nameWidth, numberWidth, numberWidth});
+}
+
+}  // namespace
+
+std::string_view tableFileName(HighScoreTable table) {
+  switch (table) {
+    case HighScoreTable::treble: return "HIGHTREB.DAT";
+    case HighScoreTable::bass: return "HIGHBASS.DAT";
+    case HighScoreTable::alternate: return "HIGHALT.DAT";
+  }
+  throw std::invalid_argument("no such score table");
+}
+
+void probeTables(platform::FileSystem& files) {
+  bool allThere = true;
+  try {
+    for (const HighScoreTable table : allTables) {
+      // Opening for reading is the test that the file exists; nothing is read.
+      files.openTextFile(tableFileName(table));
+      files.closeAll();
+    }
+  } catch (const platform::PlatformError&) {
+    files.closeAll();
+    allThere = false;
+  }
+  if (allThere) return;
+  // One missing file wipes all three tables.
+  for (const HighScoreTable table : allTables) clearTable(files, table);
+}
+
+void clearTable(platform::FileSystem& files, HighScoreTable table) {
+  platform::RecordFile file = openTable(files, table);
+  file.setField(nameField, "");
+  file.setField(scoreField, "");
+  file.setField(timeLimitField, "");
+  for (int n = 1; n <= tableRanks; ++n) file.write(n);
+  file.close();
+}
+
+platform::RecordFile openTable(platform::FileSystem& files, HighScoreTable table) {
+  platform::RecordFile file = recordFileFor(files);
+  file.open(tableFileName(table));
+  return file;
+}
+
+int findRank(platform::RecordFile& table, float score) {
+  for (int n = 1; n <= tableRanks; ++n) {
+    table.read(n);
+    if (platform::readNumber(table.field(scoreField)) < score) return n;
+  }
+  return 0;
+}
+
+void insertScore(platform::RecordFile& table, int rank, std::string_view name, float score, float timeLimit) {
+  if (rank < 1 || rank > tableRanks) throw std::invalid_argument("a rank is 1 to 10");
+  for (int n = tableRanks; n > rank; --n) {
+    table.read(n - 1);
+    table.write(n);
+  }
+  table.setField(nameField, name);
+  table.setField(scoreField, platform::storedNumber(score));
+  table.setField(timeLimitField, platform::storedNumber(timeLimit));
+  table.write(rank);
+  table.close();
+}
+
+void closeTable(platform::FileSystem& files) { files.closeAll(); }
+
+std::array<HighScoreRecord, tableRanks> readTable(platform::FileSystem& files, HighScoreTable table) {
+  platform::RecordFile file = openTable(files, table);
+  std::array<HighScoreRecord, tableRanks> records;
+  for (int n = 1; n <= tableRanks; ++n) {
+    file.read(n);
+    HighScoreRecord& record = records[static_cast<std::size_t>(n - 1)];
+    record.name = file.field(nameField);
+    record.scoreText = file.field(scoreField);
+    record.timeLimitText = file.field(timeLimitField);
+  }
+  file.close();
+  return records;
+}
+
+}  // namespace stavorix::scores

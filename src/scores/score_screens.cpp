@@ -1,0 +1,115 @@
+#include "scores/score_screens.h"
+
+#include <string>
+#include <string_view>
+
+namespace stavorix::scores {
+namespace {
+
+using app::Next;
+using app::ScreenId;
+
+struct ScorePage {
+  HighScoreTable table;
+  std::string_view heading;
+};
+
+constexpr ScorePage scorePages[] = {
+    {HighScoreTable::treble, "TREBLE CLEF SCORES:"},
+    {HighScoreTable::bass, "BASS CLEF SCORES:"},
+    {HighScoreTable::alternate, "ALTERNATE SCORES:"},
+};
+
+constexpr std::string_view clearMenuLine = "T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu ";
+
+// One line of a score page: the fields exactly as stored, score first.
+std::string pageLine(const HighScoreRecord& record) {
+  return record.scoreText + " " + record.name + "  AT " + record.timeLimitText;
+}
+
+}  // namespace
+
+Next runProbeTables(app::Context& ctx) {
+  probeTables(ctx.console.files());
+  return {ScreenId::MainMenu};
+}
+
+Next showResults(app::Context& ctx, HighScoreTable table) {
+  platform::Console& console = ctx.console;
+  app::QuizRound& round = ctx.state.round;
+  // Drawn in the colour the quiz left.
+  console.clear();
+  console.print("YOUR SCORE IS: ");
+  console.printNumber(round.score);
+  console.printLine();
+
+  platform::RecordFile file = openTable(console.files(), table);
+  const int rank = findRank(file, round.score);
+  round.rank = static_cast<float>(rank);
+  if (rank == 0) {
+    closeTable(console.files());
+  } else {
+    // The table stays open while the name is typed.
+    const std::string name = console.inputText("Enter your name: ");
+    insertScore(file, rank, name, round.score, ctx.state.timeLimit);
+  }
+  // Whatever is typed before Enter is ignored.
+  console.inputText("Press ENTER to continue.");
+  return {ScreenId::MainMenu};
+}
+
+Next showHighScores(app::Context& ctx) {
+  platform::Console& console = ctx.console;
+  const bool colour = ctx.state.colourMonitor;
+  bool first = true;
+  for (const ScorePage& page : scorePages) {
+    if (first) {
+      if (colour) console.setColour(4, 0);
+      console.clear();
+      console.locate(1, 35);
+      console.print("HIGH SCORES");
+      if (colour) console.setColour(2, 0);
+    } else {
+      console.clear();
+    }
+    console.locate(2, 1);
+    console.printLine(page.heading);
+    if (first && colour) console.setColour(3, 0);
+    first = false;
+
+    // The file is open only while it is read, never across the wait below.
+    const auto records = readTable(console.files(), page.table);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      console.locate(static_cast<int>(i) + 3, 1);
+      console.printLineCp437(pageLine(records[i]));
+    }
+    console.locate(20, 29);
+    console.print("PRESS ENTER TO CONTINUE");
+    console.waitKey();
+  }
+  return {ScreenId::MainMenu};
+}
+
+Next runClearMenu(app::Context& ctx) {
+  platform::Console& console = ctx.console;
+  for (;;) {
+    // No colour of its own: the main menu's stays in force.
+    console.clear();
+    console.locate(1, 1);
+    console.printLine(clearMenuLine);
+    const platform::Key key = platform::foldKey(console.waitKey());
+    if (key.is('T')) {
+      clearTable(console.files(), HighScoreTable::treble);
+    } else if (key.is('B')) {
+      clearTable(console.files(), HighScoreTable::bass);
+    } else if (key.is('A')) {
+      clearTable(console.files(), HighScoreTable::alternate);
+    } else if (!key.is('M')) {
+      console.beep();
+      continue;
+    }
+    return {ScreenId::MainMenu};
+  }
+}
+
+}  // namespace stavorix::scores
