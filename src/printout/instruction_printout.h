@@ -1,10 +1,17 @@
 #pragma once
 
+#include <string_view>
+
 #include "app/flow.h"
 
 namespace stavorix::printout {
 
-// Copies the instruction file to the printer; every way out restarts the program.
+// The instruction text, in the program's directory.
+inline constexpr std::string_view instructionFileName = "INSTRUCT.DOC";
+
+// Asks for confirmation, then copies the instruction file to the printer a line at a time; S between
+// lines stops it. A missing file or a printer that refuses shows a failure screen. Every way out
+// restarts the program.
 app::Next runPrintout(app::Context& ctx);
 
 }  // namespace stavorix::printout
