@@ -81,6 +81,7 @@ std::vector<Sound> FakePlatform::tones() const {
 void FakePlatform::show(const platform::Screen& screen) {
   ++showCount;
   shown = screen;
+  if (keepShownScreens) shownScreens.push_back(screen);
 }
 
 std::optional<platform::Key> FakePlatform::nextKey(std::optional<double> timeoutSeconds) {

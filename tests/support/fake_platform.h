@@ -76,6 +76,9 @@ class FakePlatform final : public platform::Platform {
   int showCount = 0;
   // The screen as last sent to the "terminal".
   platform::Screen shown;
+  // Every screen sent, in order, while keepShownScreens is set (for animations).
+  bool keepShownScreens = false;
+  std::vector<platform::Screen> shownScreens;
   // Every wait for a key: the timeout asked for (nullopt: no timeout).
   std::vector<std::optional<double>> waits;
   FakePrinter fakePrinter;
