@@ -1,0 +1,185 @@
+#pragma once
+// The pictures of the note-value quiz: a note with its stem up, a note with its stem down or a rest, in
+// each of the six time values, seven rows each.
+
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace stavorix::quiz {
+
+// Time values 1 to 6: 32nd, 16th, 8th, quarter, half, whole. Kinds of picture 1 to 3: stem up, stem
+// down, rest.
+inline constexpr int noteValueCount = 6;
+inline constexpr int glyphKindCount = 3;
+inline constexpr int glyphHeight = 7;
+
+// All 18 pictures in one table: kinds 1, 2, 3; within a kind values 1 to 6; within a picture its rows
+// from the top. Every row of a kind has the same width, trailing blanks included: 8 characters with
+// the stem up, 9 with the stem down and for the rests.
+inline constexpr std::array<std::string_view, glyphKindCount * noteValueCount * glyphHeight>
+    noteValueGlyphRows{
+        // stem up, 32nd
+        "    █▀▀▄",
+        "    █▄▄ ",
+        "    █  ▀",
+        "    █▀▀▄",
+        "    █   ",
+        "▄████   ",
+        "▀███▀   ",
+        // stem up, 16th
+        "    █▀▀▄",
+        "    █▄▄ ",
+        "    █  ▀",
+        "    █   ",
+        "    █   ",
+        "▄████   ",
+        "▀███▀   ",
+        // stem up, 8th
+        "    █▀▀▄",
+        "    █   ",
+        "    █   ",
+        "    █   ",
+        "    █   ",
+        "▄████   ",
+        "▀███▀   ",
+        // stem up, quarter
+        "    █   ",
+        "    █   ",
+        "    █   ",
+        "    █   ",
+        "    █   ",
+        "▄████   ",
+        "▀███▀   ",
+        // stem up, half
+        "    █   ",
+        "    █   ",
+        "    █   ",
+        "    █   ",
+        "    █   ",
+        "▄▀▀▀█   ",
+        "▀▄▄▄▀   ",
+        // stem up, whole
+        "        ",
+        "        ",
+        "        ",
+        "        ",
+        "        ",
+        "▄▀▀▀▄   ",
+        "▀▄▄▄▀   ",
+        // stem down, 32nd
+        " ▄▄▄     ",
+        "█████    ",
+        "█▀▀▀     ",
+        "█▄▄▀     ",
+        "█  ▄     ",
+        "█▀▀      ",
+        "█▄▄▀     ",
+        // stem down, 16th
+        " ▄▄▄     ",
+        "█████    ",
+        "█▀▀▀     ",
+        "█        ",
+        "█  ▄     ",
+        "█▀▀      ",
+        "█▄▄▀     ",
+        // stem down, 8th
+        " ▄▄▄     ",
+        "█████    ",
+        "█▀▀▀     ",
+        "█        ",
+        "█        ",
+        "█        ",
+        "█▄▄▀     ",
+        // stem down, quarter
+        " ▄▄▄     ",
+        "█████    ",
+        "█▀▀▀     ",
+        "█        ",
+        "█        ",
+        "█        ",
+        "█        ",
+        // stem down, half
+        " ▄▄▄     ",
+        "█   █    ",
+        "█▀▀▀     ",
+        "█        ",
+        "█        ",
+        "█        ",
+        "█        ",
+        // stem down, whole
+        " ▄▄▄     ",
+        "█   █    ",
+        " ▀▀▀     ",
+        "         ",
+        "         ",
+        "         ",
+        "         ",
+        // rest, 32nd
+        "▀▄▄▄▄▌   ",
+        "▄    ▌   ",
+        " ▀▀▀▀▌   ",
+        "▀▄▄▄▐    ",
+        "    ▌    ",
+        "   ▐     ",
+        "         ",
+        // rest, 16th
+        "▀▄▄▄▄▌   ",
+        "▄    ▌   ",
+        " ▀▀▀▀▌   ",
+        "    ▐    ",
+        "    ▌    ",
+        "   ▐     ",
+        "         ",
+        // rest, 8th
+        "▀▄▄▄▄▌   ",
+        "     ▌   ",
+        "     ▌   ",
+        "    ▐    ",
+        "    ▌    ",
+        "   ▐     ",
+        "         ",
+        // rest, quarter
+        "█        ",
+        " █       ",
+        " ▄█▄     ",
+        "▀█       ",
+        " ▄█▄     ",
+        "▀▄       ",
+        "         ",
+        // rest, half
+        "         ",
+        "         ",
+        "         ",
+        "▄▄███▄▄  ",
+        "         ",
+        "         ",
+        "         ",
+        // rest, whole
+        "         ",
+        "         ",
+        "         ",
+        "▀▀███▀▀  ",
+        "         ",
+        "         ",
+        "         ",
+    };
+
+// The seven rows of one picture, top row first.
+using NoteValueGlyph = std::span<const std::string_view, glyphHeight>;
+
+// The picture of a value 1 to 6 in a kind: 2 is the stem down, 3 the rest, and any other kind the stem
+// up.
+constexpr NoteValueGlyph noteValueGlyph(int kind, int value) {
+  if (kind != 2 && kind != 3) kind = 1;
+  const auto first = static_cast<std::size_t>(42 * (kind - 1) + 7 * (value - 1));
+  return NoteValueGlyph(noteValueGlyphRows.data() + first, glyphHeight);
+}
+
+// The letter that answers a value 1 to 6, whatever the kind of its picture.
+constexpr std::string_view noteValueAnswer(int value) {
+  constexpr std::string_view letters = "TSEQHW";
+  return letters.substr(static_cast<std::size_t>(value - 1), 1);
+}
+
+}  // namespace stavorix::quiz
