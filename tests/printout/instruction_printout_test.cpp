@@ -1,0 +1,220 @@
+#include "printout/instruction_printout.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "support/fake_platform.h"
+#include "support/screen_matchers.h"
+
+namespace stavorix::printout {
+namespace {
+
+using app::ScreenId;
+using testing::FakePlatform;
+using testing::goldenScreen;
+using testing::textAt;
+
+const std::string failureScreen = goldenScreen(R"(
+Something is preventing printout.  Either your printer is not
+ready, or you have an incomplete or damaged copy of the program.
+Please call our technical support line for help.
+
+Press ENTER to continue.
+)");
+
+// CR LF line ends, an empty line, a CP437 byte (0x81) and a last line without its line end.
+const std::string instructionText = "HOW TO PLAY\r\n\r\nPress \x81 for nothing.\r\nThe end.";
+const std::vector<std::string> instructionLines = {"HOW TO PLAY", "", "Press \x81 for nothing.", "The end."};
+
+struct PrintoutTest : ::testing::Test {
+  FakePlatform host;
+  platform::Console console{host};
+  app::Context ctx{console, app::ProgramState{}};
+
+  void writeInstructions(const std::string& bytes) {
+    std::ofstream out(host.directory() / "INSTRUCT.DOC", std::ios::binary);
+    out << bytes;
+  }
+  bool failureShown() const { return host.shown.toString() == failureScreen; }
+};
+
+TEST_F(PrintoutTest, PPrintsEveryLineAsItStandsInOneJob) {
+  writeInstructions(instructionText);
+  console.setColour(3, 0);
+  host.keepShownScreens = true;
+  host.keys("xp");
+  EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup);
+  EXPECT_EQ(host.fakePrinter.lines, instructionLines);
+  EXPECT_EQ(host.fakePrinter.jobsStarted, 1);
+  EXPECT_EQ(host.fakePrinter.jobsFinished, 1);
+  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  // The other key beeped and the prompt came again, without it.
+  EXPECT_EQ(host.beepCount(), 1);
+  ASSERT_GE(host.shownScreens.size(), 2U);
+  EXPECT_EQ(host.shownScreens[1].toString(), goldenScreen(R"(
+
+
+
+
+                    Press P to print instructions (Q to quit).
+)"));
+  // While printing: the prompt with the key after it, and the stop hint; all in 7 on 0.
+  EXPECT_EQ(host.shown.toString(), goldenScreen(R"(
+
+
+
+
+                    Press P to print instructions (Q to quit).p
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                           Press S to stop printout.
+)"));
+  EXPECT_EQ(host.shown.at(5, 21).colour.foreground, 7);
+  EXPECT_EQ(host.shown.at(20, 28).colour.foreground, 7);
+}
+
+TEST_F(PrintoutTest, QDeclinesAndNothingIsPrinted) {
+  writeInstructions(instructionText);
+  for (const char* key : {"Q", "q"}) {
+    host.keys(key);
+    EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup) << key;
+    EXPECT_EQ(textAt(console.screen(), 5, 21, 43),
+              std::string("Press P to print instructions (Q to quit).") + key);
+  }
+  EXPECT_TRUE(host.fakePrinter.lines.empty());
+  EXPECT_EQ(host.fakePrinter.jobsStarted, 0);
+  EXPECT_EQ(host.beepCount(), 0);
+}
+
+TEST_F(PrintoutTest, SStopsBetweenLinesAndOtherKeysAreDropped) {
+  writeInstructions(instructionText);
+  const struct {
+    const char* keys;
+    std::size_t linesPrinted;
+  } cases[] = {
+      {"PS", 0},                  // typed ahead: stops before the first line
+      {"ps", 0},   {"PxS", 1},    // one key is looked at before each line
+      {"Pxys", 2}, {"Pxyzw", 4},  // no S: all of it
+  };
+  for (const auto& c : cases) {
+    host.fakePrinter = {};
+    host.keys(c.keys);
+    EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup) << c.keys;
+    const std::vector<std::string> expected(instructionLines.begin(),
+                                            instructionLines.begin() + static_cast<long>(c.linesPrinted));
+    EXPECT_EQ(host.fakePrinter.lines, expected) << c.keys;
+    // A job only once there is a line to send, and never left open.
+    EXPECT_EQ(host.fakePrinter.jobsStarted, c.linesPrinted > 0 ? 1 : 0) << c.keys;
+    EXPECT_FALSE(host.fakePrinter.jobOpen) << c.keys;
+    EXPECT_EQ(host.posixFiles().openCount(), 0) << c.keys;
+    EXPECT_EQ(host.pendingKeys(), 0U) << c.keys;
+  }
+  EXPECT_EQ(host.beepCount(), 0);
+}
+
+TEST_F(PrintoutTest, AnEmptyFilePrintsNothingAndSaysNothing) {
+  writeInstructions("");
+  host.keys("P");
+  EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup);
+  EXPECT_TRUE(host.fakePrinter.lines.empty());
+  EXPECT_EQ(host.fakePrinter.jobsStarted, 0);
+  EXPECT_EQ(host.beepCount(), 0);
+  EXPECT_EQ(textAt(console.screen(), 20, 28, 25), "Press S to stop printout.");
+}
+
+TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
+  const struct {
+    const char* name;
+    bool fileThere;
+    bool printerWontStart;
+    std::optional<std::size_t> printerFailsAfter;
+    std::size_t linesPrinted;
+  } cases[] = {
+      {"missing file", false, false, std::nullopt, 0},
+      {"printer not ready", true, true, std::nullopt, 0},
+      {"printer fails after two lines", true, false, 2, 2},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fresh;
+    platform::Console freshConsole{fresh};
+    app::Context freshCtx{freshConsole, app::ProgramState{}};
+    if (c.fileThere) {
+      std::ofstream(fresh.directory() / "INSTRUCT.DOC", std::ios::binary) << instructionText;
+    }
+    fresh.fakePrinter.failToStart = c.printerWontStart;
+    fresh.fakePrinter.failAfterLines = c.printerFailsAfter;
+    fresh.keys("P");
+    // Any key leaves the failure screen; it comes later, so that no poll between lines takes it.
+    fresh.keyAfter(1.0, platform::Key::character('x'));
+    EXPECT_EQ(runPrintout(freshCtx).id, ScreenId::Startup) << c.name;
+    EXPECT_EQ(fresh.shown.toString(), failureScreen) << c.name;
+    EXPECT_EQ(fresh.shown.at(1, 1).colour.foreground, 7) << c.name;
+    EXPECT_EQ(fresh.beepCount(), 1) << c.name;
+    EXPECT_EQ(fresh.fakePrinter.lines,
+              std::vector<std::string>(instructionLines.begin(),
+                                       instructionLines.begin() + static_cast<long>(c.linesPrinted)))
+        << c.name;
+    EXPECT_FALSE(fresh.fakePrinter.jobOpen) << c.name;
+    EXPECT_EQ(fresh.posixFiles().openCount(), 0) << c.name;
+    EXPECT_EQ(fresh.pendingKeys(), 0U) << c.name;
+  }
+}
+
+TEST_F(PrintoutTest, EveryWayOutEndsAtTheTitleWithFreshState) {
+  const struct {
+    const char* way;
+    const char* keys;
+    bool fileThere;
+  } cases[] = {
+      {"declined", "q", true},
+      {"stopped", "PS", true},
+      {"finished", "P", true},
+      {"failed", "P", false},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fresh;
+    platform::Console freshConsole{fresh};
+    app::Context freshCtx{freshConsole, app::ProgramState{}};
+    if (c.fileThere) {
+      std::ofstream(fresh.directory() / "INSTRUCT.DOC", std::ios::binary) << instructionText;
+    }
+    freshCtx.state.colourMonitor = true;
+    freshCtx.state.timeLimit = 250.5F;
+    freshCtx.state.round.score = 1234;
+    freshCtx.state.title = {7, true};
+    fresh.keys(c.keys);
+    if (!c.fileThere) fresh.keyAfter(1.0, platform::Key::character(platform::keys::enter));
+    app::Next next = app::runScreen({ScreenId::Printout}, freshCtx);
+    ASSERT_EQ(next.id, ScreenId::Startup) << c.way;
+    next = app::runScreen(next, freshCtx);
+    EXPECT_EQ(next.id, ScreenId::Title) << c.way;
+    EXPECT_FALSE(freshCtx.state.colourMonitor) << c.way;
+    EXPECT_EQ(freshCtx.state.timeLimit, 1000) << c.way;
+    EXPECT_EQ(freshCtx.state.round.score, 0) << c.way;
+    EXPECT_EQ(freshCtx.state.title.titleColour, 0) << c.way;
+    // The title then asks for the monitor again and plays its scale again.
+    fresh.keys("m");
+    EXPECT_EQ(app::runScreen(next, freshCtx).id, ScreenId::ProbeTables) << c.way;
+    EXPECT_EQ(fresh.tones().size(), 8U) << c.way;
+  }
+}
+
+}  // namespace
+}  // namespace stavorix::printout
