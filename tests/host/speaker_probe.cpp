@@ -1,0 +1,33 @@
+// Plays the sounds named on the command line through the real speaker, then ends as the program
+// does: "beep", "tone:<hertz>:<ticks>", and last "drain" or "discard". Prints "bell" for every ring
+// of the terminal bell. The host tests run it with an ALSA configuration of their own, which
+// alsa-lib reads once per process.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host_speaker.h"
+
+int main(int argc, char** argv) {
+  stavorix::platform::AlsaSpeaker speaker([] { std::puts("bell"); });
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "beep") {
+      speaker.beep();
+    } else if (word.rfind("tone:", 0) == 0) {
+      const std::size_t colon = word.find(':', 5);
+      speaker.tone(std::strtof(word.substr(5, colon - 5).c_str(), nullptr),
+                   std::strtof(word.substr(colon + 1).c_str(), nullptr));
+    } else if (word == "drain") {
+      speaker.drain();
+    } else if (word == "discard") {
+      speaker.discard();
+    } else {
+      std::fprintf(stdout, "unknown word %s\n", word.c_str());
+      return 2;
+    }
+  }
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,144 @@
+// The speaker through alsa-lib, with configurations of the test's own: a "default" device that
+// writes its PCM to a file, and devices that cannot be opened. alsa-lib reads its configuration
+// once per process, so every case runs the speaker in a child process (speaker_probe).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "platform/host_speaker.h"
+
+namespace stavorix::host_test {
+namespace {
+
+using platform::AlsaSpeaker;
+
+struct ProbeRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ProbeRun runProbe(const TempDir& dir, const std::string& configPath, std::vector<std::string> words) {
+  words.insert(words.begin(), STAVORIX_SPEAKER_PROBE);
+  ChildOptions options;
+  options.environment = {{"ALSA_CONFIG_PATH", configPath}};
+  options.stdoutPath = dir / "probe.out";
+  options.stderrPath = dir / "probe.err";
+  const int status = runChild(words, options, std::chrono::seconds(60));
+  return {status, readWholeFile(options.stdoutPath), readWholeFile(options.stderrPath)};
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr) << path;
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+std::vector<std::int16_t> samplesOf(const std::string& raw) {
+  std::vector<std::int16_t> samples(raw.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto low = static_cast<unsigned char>(raw[2 * i]);
+    const auto high = static_cast<unsigned char>(raw[2 * i + 1]);
+    samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+  }
+  return samples;
+}
+
+// A stretch of sound between silences, as found in the samples.
+struct Stretch {
+  std::size_t start;
+  std::size_t length;
+  double hertz;
+};
+
+std::vector<Stretch> stretchesOf(const std::vector<std::int16_t>& samples) {
+  std::vector<Stretch> found;
+  std::size_t i = 0;
+  while (i < samples.size()) {
+    if (samples[i] == 0) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    std::size_t changes = 0;
+    while (i < samples.size() && samples[i] != 0) {
+      if (i > start && (samples[i] > 0) != (samples[i - 1] > 0)) ++changes;
+      ++i;
+    }
+    const double seconds = static_cast<double>(i - start) / AlsaSpeaker::sampleRate;
+    found.push_back({start, i - start, static_cast<double>(changes + 1) / 2.0 / seconds});
+  }
+  return found;
+}
+
+TEST(AlsaSpeaker, PlaysBeepsTonesAndSilencesInOrderAndInFull) {
+  TempDir dir;
+  const std::string out = dir / "speaker.raw";
+  writeFile(dir / "asound.conf", "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + out +
+                                     "\"\n  format \"raw\"\n}\n");
+  // One tick is 1/18.2 s, so 1.82 ticks are 0.1 s and 9.1 ticks half a second. The 0 Hz and 30 kHz
+  // tones are silences of their length.
+  const auto run = runProbe(
+      dir, dir / "asound.conf",
+      {"beep", "tone:0:1.82", "tone:440:9.1", "tone:0:1.82", "tone:1200:3.64", "tone:30000:1.82", "drain"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "") << "no bell while a device plays";
+  EXPECT_EQ(run.err, "");
+
+  const auto samples = samplesOf(readWholeFile(out));
+  constexpr std::size_t rate = AlsaSpeaker::sampleRate;
+  // A sample or two of rounding per sound is fine; a lost or doubled piece of 10 ms is not.
+  const double slack = rate / 1000.0;
+  EXPECT_NEAR(static_cast<double>(samples.size()), 1.25 * rate, slack);
+
+  struct Expected {
+    double start;
+    double length;
+    double hertz;
+  };
+  const Expected expected[] = {
+      {0.0, 0.25 * rate, 800.0},
+      {0.35 * rate, 0.5 * rate, 440.0},
+      {0.95 * rate, 0.2 * rate, 1200.0},
+  };
+  const auto found = stretchesOf(samples);
+  ASSERT_EQ(found.size(), std::size(expected));
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    EXPECT_NEAR(static_cast<double>(found[k].start), expected[k].start, slack) << "sound " << k;
+    EXPECT_NEAR(static_cast<double>(found[k].length), expected[k].length, slack) << "sound " << k;
+    EXPECT_NEAR(found[k].hertz, expected[k].hertz, expected[k].hertz * 0.01) << "sound " << k;
+  }
+}
+
+TEST(AlsaSpeaker, WithoutADeviceBeepsRingTheBellAndNothingIsPrinted) {
+  TempDir dir;
+  struct Setup {
+    const char* what;
+    const char* config;  // nullptr: the configuration file does not exist
+  };
+  const Setup setups[] = {
+      {"a sound card that is not there", "pcm.!default { type hw card 31 device 0 }\n"},
+      {"a configuration alsa-lib cannot read", "pcm.!default { type file slave.pcm {\n"},
+      {"no configuration file", nullptr},
+      {"a device of a type alsa-lib does not know", "pcm.!default { type nosuchplugin }\n"},
+  };
+  for (const auto& setup : setups) {
+    const std::string config = dir / "asound.conf";
+    std::remove(config.c_str());
+    if (setup.config != nullptr) writeFile(config, setup.config);
+    const auto run = runProbe(dir, config, {"beep", "tone:440:9.1", "beep", "tone:0:5", "drain"});
+    EXPECT_EQ(run.status, 0) << setup.what;
+    EXPECT_EQ(run.out, "bell\nbell\n") << setup.what;
+    EXPECT_EQ(run.err, "") << setup.what;
+  }
+}
+
+}  // namespace
+}  // namespace stavorix::host_test
