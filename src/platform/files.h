@@ -28,7 +28,12 @@ class FileSystem {
   // The next line, without its line end (CR LF, or a lone LF).
   virtual std::string readLine() = 0;
 
-  // Closes every open file. Never fails.
+  // Ends the work on the open file: what was written reaches the disk, then the file is closed. Throws
+  // when the system refuses either; the file is closed all the same.
+  virtual void closeFile() = 0;
+
+  // Closes every open file without asking whether the disk took what was written: for the error
+  // handling and restarts, after which nothing is trusted to have been stored. Never fails.
   virtual void closeAll() = 0;
 };
 

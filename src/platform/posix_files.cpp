@@ -63,17 +63,30 @@ void PosixFileSystem::writeRecord(int n, std::string_view bytes) {
   std::string record(bytes.substr(0, static_cast<std::size_t>(recordLength_)));
   record.resize(static_cast<std::size_t>(recordLength_), ' ');
   const off_t offset = static_cast<off_t>(n - 1) * recordLength_;
+  // Records past the end of a short file read as blanks; a record written beyond them puts those
+  // blanks into the file rather than leaving a hole of zero bytes.
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) fail(FailurePlace::recordWrite);
+  if (S_ISREG(info.st_mode) && info.st_size < offset) {
+    const std::string gap(static_cast<std::size_t>(offset - info.st_size), ' ');
+    writeAt(info.st_size, gap);
+  }
+  writeAt(offset, record);
+  written_ = true;
+}
+
+void PosixFileSystem::writeAt(off_t offset, std::string_view bytes) {
+  written_ = true;
   if (::lseek(fd_, offset, SEEK_SET) < 0) fail(FailurePlace::recordWrite);
   std::size_t done = 0;
-  while (done < record.size()) {
-    const ssize_t w = ::write(fd_, record.data() + done, record.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (w < 0) {
       if (errno == EINTR) continue;
       fail(FailurePlace::recordWrite);
     }
     done += static_cast<std::size_t>(w);
   }
-  written_ = true;
 }
 
 void PosixFileSystem::openTextFile(std::string_view name) {
@@ -123,6 +136,18 @@ std::string PosixFileSystem::readLine() {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+void PosixFileSystem::closeFile() {
+  if (fd_ < 0) return;
+  int error = 0;
+  if (written_ && ::fdatasync(fd_) != 0 && errno != EINVAL)
+    error = errno;  // EINVAL: a device, nothing to sync
+  if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
+  fd_ = -1;
+  written_ = false;
+  closeAll();
+  if (error != 0) throw PlatformError(failureCodeForErrno(error), FailurePlace::fileClose);
 }
 
 void PosixFileSystem::closeAll() {

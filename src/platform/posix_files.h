@@ -1,7 +1,10 @@
 #pragma once
 // Files through POSIX calls, in one directory (the program's working directory, or a test's own).
 
+#include <sys/types.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -23,6 +26,7 @@ class PosixFileSystem final : public FileSystem {
   bool atEnd() override;
   std::string readLine() override;
 
+  void closeFile() override;
   void closeAll() override;
 
   // How many files are open now: 0 or 1.
@@ -32,6 +36,8 @@ class PosixFileSystem final : public FileSystem {
   std::string pathOf(std::string_view name) const;
   // Fills the read buffer from the text file; false at the end of the file.
   bool fillBuffer();
+  // Writes all the bytes at the offset of the open file.
+  void writeAt(off_t offset, std::string_view bytes);
 
   std::string directory_;
   int fd_ = -1;

@@ -37,6 +37,6 @@ void RecordFile::read(int n) {
 
 void RecordFile::write(int n) { files_.writeRecord(n, buffer_); }
 
-void RecordFile::close() { files_.closeAll(); }
+void RecordFile::close() { files_.closeFile(); }
 
 }  // namespace stavorix::platform

@@ -27,7 +27,7 @@ class RecordFile {
   void read(int n);
   // Writes the buffer as record n, lengthening the file when n is one past its end.
   void write(int n);
-  // Closes every open file.
+  // Puts what was written on the disk and closes the file; throws when the system refuses.
   void close();
 
   int recordLength() const { return static_cast<int>(buffer_.size()); }

@@ -79,7 +79,7 @@ void insertScore(platform::RecordFile& table, int rank, std::string_view name, f
   table.close();
 }
 
-void closeTable(platform::FileSystem& files) { files.closeAll(); }
+void closeTable(platform::FileSystem& files) { files.closeFile(); }
 
 std::array<HighScoreRecord, tableRanks> readTable(platform::FileSystem& files, HighScoreTable table) {
   platform::RecordFile file = openTable(files, table);

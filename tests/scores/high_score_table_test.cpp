@@ -1,0 +1,216 @@
+#include "scores/high_score_table.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "support/fake_platform.h"
+
+namespace stavorix::scores {
+namespace {
+
+using testing::FakePlatform;
+
+// A record as it stands in the file: name 25, score text 10, time-limit text 10.
+std::string record(std::string name, std::string score, std::string limit = " 1000") {
+  name.resize(25, ' ');
+  score.resize(10, ' ');
+  limit.resize(10, ' ');
+  return name + score + limit;
+}
+
+std::string blanks(std::size_t records) { return std::string(45 * records, ' '); }
+
+// Ten records holding the given score texts, blank records after them.
+std::string tableOf(const std::vector<std::string>& scores) {
+  std::string bytes;
+  char name = 'A';
+  for (const std::string& score : scores) bytes += record(std::string(3, name++), score);
+  return bytes + blanks(10 - scores.size());
+}
+
+// Ten descending scores 10000, 9000, ... 1000, named AAA to JJJ.
+const std::string fullTable =
+    tableOf({" 10000", " 9000", " 8000", " 7000", " 6000", " 5000", " 4000", " 3000", " 2000", " 1000"});
+
+struct TableTest : ::testing::Test {
+  FakePlatform host;
+  platform::FileSystem& files = host.files();
+
+  std::filesystem::path path(HighScoreTable table) const { return host.directory() / tableFileName(table); }
+  void writeFile(HighScoreTable table, const std::string& bytes) const {
+    std::ofstream(path(table), std::ios::binary) << bytes;
+  }
+  std::string fileBytes(HighScoreTable table) const {
+    std::ifstream in(path(table), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  int rankIn(const std::string& bytes, float score) {
+    writeFile(HighScoreTable::treble, bytes);
+    platform::RecordFile table = openTable(files, HighScoreTable::treble);
+    const int rank = findRank(table, score);
+    closeTable(files);
+    return rank;
+  }
+};
+
+TEST_F(TableTest, FindRankTakesTheFirstRecordStrictlyBelowTheScore) {
+  const struct {
+    const char* what;
+    std::string table;
+    float score;
+    int rank;
+  } cases[] = {
+      {"blank table, positive score", blanks(10), 850, 1},
+      {"blank table, tiny positive score", blanks(10), 0.5F, 1},
+      {"blank table, zero", blanks(10), 0, 0},
+      {"blank table, negative", blanks(10), -500, 0},
+      {"full table, below the tenth", fullTable, 999.5F, 0},
+      {"full table, equal to the tenth", fullTable, 1000, 0},
+      {"full table, above the first", fullTable, 10000.5F, 1},
+      {"tie with rank 3 goes below it", fullTable, 8000, 4},
+      {"between ranks 5 and 6", fullTable, 5500, 6},
+      {"just above the tenth", fullTable, 1000.5F, 10},
+      {"negative scores stored", tableOf({" 100", "-200", "-700"}), -500, 3},
+      {"a negative score above blank? blanks read 0", tableOf({" 100"}), -1, 0},
+      {"text that reads as a number", tableOf({" 12abc", "xyz", " 5"}), 6, 2},
+      {"binary bytes read as 0", tableOf({std::string("\x1b[2J\0", 5)}), 1, 1},
+      {"empty file reads blank", "", 1, 1},
+      {"short file: the rest reads blank", record("ZED", " 300").substr(0, 30), 299, 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rankIn(c.table, c.score), c.rank) << c.what;
+}
+
+TEST_F(TableTest, InsertScoreMovesLowerRecordsDownAndWritesTheExactBytes) {
+  const std::string r[] = {
+      record("AAA", " 10000"), record("BBB", " 9000"), record("CCC", " 8000"), record("DDD", " 7000"),
+      record("EEE", " 6000"),  record("FFF", " 5000"), record("GGG", " 4000"), record("HHH", " 3000"),
+      record("III", " 2000"),  record("JJJ", " 1000"),
+  };
+  const std::string fresh = record("Zoe", " 850", " 250.5");
+  const struct {
+    int rank;
+    std::string expected;
+  } cases[] = {
+      {1, fresh + r[0] + r[1] + r[2] + r[3] + r[4] + r[5] + r[6] + r[7] + r[8]},
+      {5, r[0] + r[1] + r[2] + r[3] + fresh + r[4] + r[5] + r[6] + r[7] + r[8]},
+      {10, r[0] + r[1] + r[2] + r[3] + r[4] + r[5] + r[6] + r[7] + r[8] + fresh},
+  };
+  for (const auto& c : cases) {
+    writeFile(HighScoreTable::bass, fullTable + "tail beyond the tenth");
+    platform::RecordFile table = openTable(files, HighScoreTable::bass);
+    insertScore(table, c.rank, "Zoe", 850, 250.5F);
+    EXPECT_EQ(host.posixFiles().openCount(), 0) << "rank " << c.rank;
+    EXPECT_EQ(fileBytes(HighScoreTable::bass), c.expected + "tail beyond the tenth") << "rank " << c.rank;
+  }
+}
+
+TEST_F(TableTest, StoredFieldsAreCutOrPaddedInTheStoredNumberForm) {
+  const struct {
+    std::string name;
+    float score;
+    float limit;
+    std::string expected;
+  } cases[] = {
+      {"Anna", 850, 1000, "Anna                      850       1000     "},
+      {"", 3000, 100, "                          3000      100      "},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", 250.5F, 3000, "ABCDEFGHIJKLMNOPQRSTUVWXY 250.5     3000     "},
+      {"M\x81ller \xe1", -1500, 1000, "M\x81ller \xe1                 -1500      1000     "},
+      {"x", 0.25F, 150.75F, "x                         .25       150.75   "},
+      {"y", 1234567, 1000, "y                         1234567   1000     "},
+  };
+  for (const auto& c : cases) {
+    writeFile(HighScoreTable::alternate, blanks(10));
+    platform::RecordFile table = openTable(files, HighScoreTable::alternate);
+    insertScore(table, 1, c.name, c.score, c.limit);
+    EXPECT_EQ(fileBytes(HighScoreTable::alternate), c.expected + blanks(9)) << c.name;
+  }
+}
+
+TEST_F(TableTest, InsertingIntoAShortFileFillsTheGapWithBlankRecords) {
+  // Records past the end read as blanks; writing beyond them must store blanks, not zero bytes.
+  // The file ends inside the first record's time-limit field.
+  writeFile(HighScoreTable::treble, record("OLD", " 900").substr(0, 38));
+  platform::RecordFile table = openTable(files, HighScoreTable::treble);
+  ASSERT_EQ(findRank(table, 500), 2);
+  insertScore(table, 2, "NEW", 500, 1000);
+  EXPECT_EQ(fileBytes(HighScoreTable::treble),
+            record("OLD", " 900", " 10") + record("NEW", " 500") + blanks(8));
+}
+
+TEST_F(TableTest, ClearTableBlanksTenRecordsAndKeepsWhatLiesBeyond) {
+  const struct {
+    const char* what;
+    std::optional<std::string> before;
+    std::string after;
+  } cases[] = {
+      {"missing file is created", std::nullopt, blanks(10)},
+      {"full table", fullTable, blanks(10)},
+      {"short junk", "\x01\x02junk", blanks(10)},
+      {"longer file keeps its tail", fullTable + "EXTRA", blanks(10) + "EXTRA"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(path(HighScoreTable::bass));
+    if (c.before) writeFile(HighScoreTable::bass, *c.before);
+    clearTable(files, HighScoreTable::bass);
+    EXPECT_EQ(fileBytes(HighScoreTable::bass), c.after) << c.what;
+    EXPECT_EQ(host.posixFiles().openCount(), 0) << c.what;
+  }
+}
+
+TEST_F(TableTest, ReadTableGivesTheFieldsExactlyAsStored) {
+  const std::string odd = std::string("\x1b[31mred\r\n\0name", 16);
+  writeFile(HighScoreTable::treble, record(odd, "12abc", "  7") + record("B", " 50") + "C");
+  const auto records = readTable(files, HighScoreTable::treble);
+  EXPECT_EQ(records[0], (HighScoreRecord{odd + std::string(9, ' '), "12abc     ", "  7       "}));
+  EXPECT_EQ(records[1], (HighScoreRecord{"B" + std::string(24, ' '), " 50       ", " 1000     "}));
+  EXPECT_EQ(records[2],
+            (HighScoreRecord{"C" + std::string(24, ' '), std::string(10, ' '), std::string(10, ' ')}));
+  for (std::size_t i = 3; i < records.size(); ++i) {
+    EXPECT_EQ(records[i],
+              (HighScoreRecord{std::string(25, ' '), std::string(10, ' '), std::string(10, ' ')}));
+  }
+  EXPECT_EQ(host.posixFiles().openCount(), 0);
+}
+
+TEST_F(TableTest, ProbeTablesCreatesOrWipesAllThreeWhenAnyIsMissing) {
+  const HighScoreTable all[] = {HighScoreTable::treble, HighScoreTable::bass, HighScoreTable::alternate};
+  // First run: nothing there.
+  probeTables(files);
+  for (const HighScoreTable t : all) EXPECT_EQ(fileBytes(t), blanks(10)) << tableFileName(t);
+
+  // Only the bass file missing: the other two lose their scores as well.
+  writeFile(HighScoreTable::treble, fullTable);
+  writeFile(HighScoreTable::alternate, fullTable);
+  std::filesystem::remove(path(HighScoreTable::bass));
+  probeTables(files);
+  for (const HighScoreTable t : all) EXPECT_EQ(fileBytes(t), blanks(10)) << tableFileName(t);
+
+  // A directory where a file belongs counts as missing for the check; the clearing then fails on it.
+  std::filesystem::remove(path(HighScoreTable::alternate));
+  std::filesystem::create_directory(path(HighScoreTable::alternate));
+  writeFile(HighScoreTable::treble, fullTable);
+  EXPECT_THROW(probeTables(files), platform::PlatformError);
+  EXPECT_EQ(fileBytes(HighScoreTable::treble), blanks(10));
+  EXPECT_EQ(fileBytes(HighScoreTable::bass), blanks(10));
+}
+
+TEST_F(TableTest, ProbeTablesAcceptsExistingFilesWhateverTheirContent) {
+  const std::string contents[] = {fullTable, "", std::string("\0\xff\x1b[H", 5) + fullTable + fullTable};
+  writeFile(HighScoreTable::treble, contents[0]);
+  writeFile(HighScoreTable::bass, contents[1]);
+  writeFile(HighScoreTable::alternate, contents[2]);
+  probeTables(files);
+  EXPECT_EQ(fileBytes(HighScoreTable::treble), contents[0]);
+  EXPECT_EQ(fileBytes(HighScoreTable::bass), contents[1]);
+  EXPECT_EQ(fileBytes(HighScoreTable::alternate), contents[2]);
+  EXPECT_EQ(host.posixFiles().openCount(), 0);
+}
+
+}  // namespace
+}  // namespace stavorix::scores
