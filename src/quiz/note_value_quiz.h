@@ -1,10 +1,19 @@
 #pragma once
 
 #include "app/flow.h"
+#include "quiz/note_value_glyphs.h"
 
 namespace stavorix::quiz {
 
-// One pass of the note-value quiz's question entry.
+// One pass of the note-value quiz's question entry: counts the question, draws a picture at random and
+// runs its timed answer; after the twentieth question, the results for the table `alternate`.
 app::Next runNoteValueQuestion(app::Context& ctx);
+
+// A question's value and kind from two random numbers in [0, 1), in the order they are drawn.
+struct NoteValueDraw {
+  int value;  // 1 to 6
+  int kind;   // 1 to 3
+};
+NoteValueDraw drawNoteValue(float valueRandom, float kindRandom);
 
 }  // namespace stavorix::quiz
