@@ -20,8 +20,9 @@ void RecordFile::open(std::string_view name) { files_.openRecordFile(name, recor
 void RecordFile::setField(std::size_t field, std::string_view text) {
   const std::size_t width = widths_.at(field);
   const std::string_view kept = text.substr(0, width);
-  buffer_.replace(offsets_[field], width, kept);
-  buffer_.replace(offsets_[field] + kept.size(), width - kept.size(), width - kept.size(), ' ');
+  std::string padded(kept);
+  padded.resize(width, ' ');
+  buffer_.replace(offsets_[field], width, padded);
 }
 
 std::string_view RecordFile::field(std::size_t field) const {
