@@ -39,15 +39,14 @@ bool isAvailable(ScreenId id) {
     case ScreenId::Results:
     case ScreenId::Title:
     case ScreenId::Printout:
-    case ScreenId::End: return true;
-    // Screens still to come.
     case ScreenId::TrebleQuiz:
     case ScreenId::BassQuiz:
     case ScreenId::NoteValueQuiz:
     case ScreenId::TrebleDisplay:
     case ScreenId::BassDisplay:
     case ScreenId::NoteValueDisplay:
-    case ScreenId::TimeLimit: return false;
+    case ScreenId::TimeLimit:
+    case ScreenId::End: return true;
   }
   return false;
 }
@@ -63,6 +62,13 @@ Next runScreen(Next next, Context& ctx) {
     case ScreenId::Results: return scores::showResults(ctx, next.table);
     case ScreenId::HighScores: return scores::showHighScores(ctx);
     case ScreenId::ClearMenu: return scores::runClearMenu(ctx);
+    case ScreenId::TrebleQuiz: return quiz::runTrebleQuestion(ctx);
+    case ScreenId::BassQuiz: return quiz::runBassQuestion(ctx);
+    case ScreenId::NoteValueQuiz: return quiz::runNoteValueQuestion(ctx);
+    case ScreenId::TrebleDisplay: return reference::showTrebleDisplay(ctx);
+    case ScreenId::BassDisplay: return reference::showBassDisplay(ctx);
+    case ScreenId::NoteValueDisplay: return reference::showNoteValueDisplay(ctx);
+    case ScreenId::TimeLimit: return menus::runTimeLimitScreen(ctx);
     case ScreenId::End: return next;
     default:
       // Not part of this build: back to the menu.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include "app/flow.h"
+#include "quiz/clef_staves.h"
+#include "quiz/quiz_profile.h"
 
 namespace stavorix::quiz {
 
@@ -8,5 +12,17 @@ namespace stavorix::quiz {
 // twentieth.
 app::Next runTrebleQuestion(app::Context& ctx);
 app::Next runBassQuestion(app::Context& ctx);
+
+// The question entry both clefs share. Counts the question; after the twentieth it gives the results
+// of the profile's table. Otherwise it draws the staff, one note head at a random position, the prompt,
+// and runs the timed answer: nullopt when that question is over and the next one follows, the main
+// menu when the quit key was pressed.
+std::optional<app::Next> runClefQuestion(app::Context& ctx, const StaffPicture& picture,
+                                         const NoteTable& notes, int noteHeadColumn,
+                                         const QuizProfile& profile);
+
+// Where the note heads stand: the middle three columns of each clef's ledger-line segments.
+inline constexpr int trebleNoteHeadColumn = 48;
+inline constexpr int bassNoteHeadColumn = 50;
 
 }  // namespace stavorix::quiz

@@ -1,0 +1,57 @@
+#include "quiz/clef_quiz.h"
+
+#include <algorithm>
+
+#include "quiz/timed_question.h"
+
+namespace stavorix::quiz {
+namespace {
+
+// Colours on a colour monitor; without one the whole question stays in the 7 on 0 the menu left.
+constexpr int staffColour = 2;
+constexpr int noteHeadColour = 4;
+constexpr int promptColour = 3;
+
+}  // namespace
+
+std::optional<app::Next> runClefQuestion(app::Context& ctx, const StaffPicture& picture,
+                                         const NoteTable& notes, int noteHeadColumn,
+                                         const QuizProfile& profile) {
+  platform::Console& console = ctx.console;
+  app::QuizRound& round = ctx.state.round;
+  const bool colour = ctx.state.colourMonitor;
+
+  round.questionNumber += 1;
+  if (round.questionNumber > questionsPerRun) return app::Next{app::ScreenId::Results, profile.table};
+
+  console.clear();
+  if (colour) console.setColour(staffColour, 0);
+  for (std::string_view row : picture) console.printLine(row);
+
+  // Every position has the same chance; the same note may come twice in a row.
+  const int n = std::clamp(static_cast<int>(console.random() * 19 + 1), 1, staffRows);
+  const NotePosition& note = notes[static_cast<std::size_t>(n - 1)];
+  round.answer = note.letter;
+  round.noteRow = static_cast<float>(note.row);
+
+  if (colour) console.setColour(noteHeadColour, 0);
+  console.locate(note.row, noteHeadColumn);
+  console.print("███");
+  if (colour) console.setColour(promptColour, 0);
+  printQuestionPrompt(console, round.questionNumber, profile);
+
+  if (runTimedQuestion(ctx, profile) == QuestionEnd::quit) return app::Next{app::ScreenId::MainMenu};
+  return std::nullopt;
+}
+
+app::Next runTrebleQuestion(app::Context& ctx) {
+  return runClefQuestion(ctx, trebleStaffPicture, trebleNoteTable, trebleNoteHeadColumn, trebleProfile)
+      .value_or(app::Next{app::ScreenId::TrebleQuiz});
+}
+
+app::Next runBassQuestion(app::Context& ctx) {
+  return runClefQuestion(ctx, bassStaffPicture, bassNoteTable, bassNoteHeadColumn, bassProfile)
+      .value_or(app::Next{app::ScreenId::BassQuiz});
+}
+
+}  // namespace stavorix::quiz
