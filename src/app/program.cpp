@@ -39,15 +39,14 @@ bool isAvailable(ScreenId id) {
     case ScreenId::Results:
     case ScreenId::Title:
     case ScreenId::Printout:
+    case ScreenId::TrebleQuiz:
+    case ScreenId::BassQuiz:
     case ScreenId::NoteValueQuiz:
     case ScreenId::TrebleDisplay:
     case ScreenId::BassDisplay:
     case ScreenId::NoteValueDisplay:
     case ScreenId::TimeLimit:
     case ScreenId::End: return true;
-    // Screens still to come.
-    case ScreenId::TrebleQuiz:
-    case ScreenId::BassQuiz: return false;
   }
   return false;
 }
@@ -63,6 +62,8 @@ Next runScreen(Next next, Context& ctx) {
     case ScreenId::Results: return scores::showResults(ctx, next.table);
     case ScreenId::HighScores: return scores::showHighScores(ctx);
     case ScreenId::ClearMenu: return scores::runClearMenu(ctx);
+    case ScreenId::TrebleQuiz: return quiz::runTrebleQuestion(ctx);
+    case ScreenId::BassQuiz: return quiz::runBassQuestion(ctx);
     case ScreenId::NoteValueQuiz: return quiz::runNoteValueQuestion(ctx);
     case ScreenId::TrebleDisplay: return reference::showTrebleDisplay(ctx);
     case ScreenId::BassDisplay: return reference::showBassDisplay(ctx);
