@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "app/error_screen.h"
+#include "app/program.h"
+#include "platform/failure.h"
 #include "support/fake_platform.h"
 #include "support/screen_matchers.h"
 
 namespace stavorix::scores {
 namespace {
 
+using app::Next;
 using app::ScreenId;
+using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
 
@@ -26,12 +34,54 @@ std::string record(std::string name, std::string score, std::string limit) {
 
 std::string blankRecords(int count) { return std::string(static_cast<std::size_t>(45 * count), ' '); }
 
+constexpr HighScoreTable allTables[] = {HighScoreTable::treble, HighScoreTable::bass,
+                                        HighScoreTable::alternate};
+
 struct ScoreScreenTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
   app::Context ctx{console, app::ProgramState{}};
 
-  std::string path(HighScoreTable table) const { return (host.directory() / tableFileName(table)).string(); }
+  // A player for longer runs: answers each wait with the next of its keys and keeps the screen shown
+  // at every wait, with the number of files open then.
+  std::deque<Key> playerKeys;
+  std::vector<platform::Screen> screens;
+  std::vector<int> openAtWait;
+  void play(std::string_view keys) {
+    for (const Key& key : testing::keysOf(keys)) playerKeys.push_back(key);
+    host.responder = [this](std::optional<double>) -> std::optional<Key> {
+      screens.push_back(host.shown);
+      openAtWait.push_back(host.posixFiles().openCount());
+      if (playerKeys.empty()) return std::nullopt;
+      Key key = playerKeys.front();
+      playerKeys.pop_front();
+      return key;
+    };
+  }
+  // Row 1 of each different screen the player saw, in order, blanks at the ends dropped.
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (const platform::Screen& screen : screens) {
+      std::string row = screen.rowText(1);
+      row.erase(0, row.find_first_not_of(' '));
+      row.erase(row.find_last_not_of(' ') + 1);
+      if (out.empty() || out.back() != row) out.push_back(row);
+    }
+    return out;
+  }
+  // The program's loop from the given screen, failures through the error screen, until the main
+  // menu's Q.
+  void runFrom(Next next) {
+    while (next.id != ScreenId::Quit) {
+      try {
+        next = app::runScreen(next, ctx);
+      } catch (const platform::PlatformError& failure) {
+        next = app::showErrorScreen(ctx, failure);
+      }
+    }
+  }
+
+  std::filesystem::path path(HighScoreTable table) const { return host.directory() / tableFileName(table); }
   void writeFile(HighScoreTable table, const std::string& bytes) const {
     std::ofstream(path(table), std::ios::binary) << bytes;
   }
@@ -40,6 +90,21 @@ struct ScoreScreenTest : ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 };
+
+// For each row that shows something, the colours of its characters: "4", "23", ...
+std::vector<std::string> rowColours(const platform::Screen& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= platform::screenRows; ++row) {
+    std::string colours;
+    for (int column = 1; column <= platform::screenColumns; ++column) {
+      const platform::Cell& cell = screen.at(row, column);
+      const char digit = static_cast<char>('a' + cell.colour.foreground);
+      if (cell.code != ' ' && colours.find(digit) == std::string::npos) colours += digit;
+    }
+    if (!colours.empty()) rows.push_back(std::to_string(row) + ":" + colours);
+  }
+  return rows;
+}
 
 TEST_F(ScoreScreenTest, AScoreThatDoesNotRankGoesStraightToTheLastPrompt) {
   const std::string table = record("ANNA", " 900", " 1000") + record("BEN", " 10", " 1000") + blankRecords(8);
@@ -59,19 +124,288 @@ Press ENTER to continue.junk
 }
 
 TEST_F(ScoreScreenTest, ARankedScoreTakesTheNameAndStoresItWithTheTimeLimit) {
-  writeFile(HighScoreTable::treble, blankRecords(10));
-  ctx.state.round.score = 850;
+  const std::string above = record("TOP", " 900", " 1000") + record("TIE", "-20", " 100");
+  writeFile(HighScoreTable::alternate, above + record("LOW", "-21", " 100") + blankRecords(7));
+  console.setColour(2, 0);  // as the note-value quiz leaves it on a colour monitor
+  ctx.state.round.score = -20;
   ctx.state.timeLimit = 250.5F;
   host.keys("Anna Lee\r\r");
-  EXPECT_EQ(showResults(ctx, HighScoreTable::treble).id, ScreenId::MainMenu);
+  EXPECT_EQ(showResults(ctx, HighScoreTable::alternate).id, ScreenId::MainMenu);
   EXPECT_EQ(host.shown.toString(), goldenScreen(R"(
-YOUR SCORE IS:  850
+YOUR SCORE IS: -20
 Enter your name: Anna Lee
 Press ENTER to continue.
 )"));
-  EXPECT_EQ(ctx.state.round.rank, 1);
-  EXPECT_EQ(fileBytes(HighScoreTable::treble), record("Anna Lee", " 850", " 250.5") + blankRecords(9));
+  EXPECT_EQ(rowColours(host.shown), (std::vector<std::string>{"1:c", "2:c", "3:c"}));
+  EXPECT_EQ(ctx.state.round.rank, 3);
+  EXPECT_EQ(fileBytes(HighScoreTable::alternate),
+            above + record("Anna Lee", "-20", " 250.5") + record("LOW", "-21", " 100") + blankRecords(6));
   EXPECT_EQ(host.posixFiles().openCount(), 0);
+}
+
+TEST_F(ScoreScreenTest, TheNameIsStoredAsTypedBytesCutTo25AndALongOneWraps) {
+  const struct {
+    std::string typed;
+    std::string stored;
+    int promptRow;  // where "Press ENTER to continue." goes
+  } cases[] = {
+      {"", "", 3},
+      {"M\x81ller \xe1", "M\x81ller \xe1", 3},
+      {std::string(63, 'n'), std::string(25, 'n'), 3},  // fills row 2 to column 80 exactly
+      {std::string(64, 'w'), std::string(25, 'w'), 4},
+      {"abcdefghijklmnopqrstuvwxyz" + std::string(130, '.'), "abcdefghijklmnopqrstuvwxy", 5},
+  };
+  for (const auto& c : cases) {
+    writeFile(HighScoreTable::treble, blankRecords(10));
+    ctx.state.round.score = 850;
+    host.keys(c.typed + "\r\r");
+    showResults(ctx, HighScoreTable::treble);
+    EXPECT_EQ(fileBytes(HighScoreTable::treble), record(c.stored, " 850", " 1000") + blankRecords(9))
+        << c.typed;
+    EXPECT_EQ(testing::textAt(host.shown, c.promptRow, 1, 24), "Press ENTER to continue.") << c.typed;
+  }
+}
+
+TEST_F(ScoreScreenTest, AnInterruptedNameEntryLeavesTheTableAsItWas) {
+  const std::string table = record("ONE", " 900", " 1000") + record("TWO", " 800", " 1000") + blankRecords(8);
+  writeFile(HighScoreTable::bass, table);
+  ctx.state.round.score = 850;
+  host.keys("Half a na");  // then the program is ended while the name is typed
+  EXPECT_THROW(showResults(ctx, HighScoreTable::bass), testing::ScriptExhausted);
+  host.posixFiles().closeAll();
+  EXPECT_EQ(fileBytes(HighScoreTable::bass), table);
+}
+
+const std::string trebleFile =
+    record("Anna Lee", " 850", " 1000") + record("Ben", "-20", " 250.5") + blankRecords(8);
+
+TEST_F(ScoreScreenTest, ThePagesShowEveryTableAsStoredAndWaitForAKeyEach) {
+  writeFile(HighScoreTable::treble, trebleFile);
+  writeFile(HighScoreTable::bass, blankRecords(10));
+  // Bytes that a terminal would take as commands are shown as their glyphs; a short file reads blank.
+  writeFile(HighScoreTable::alternate, record("\x1b[2J\a\r\n", "\x1b]0;x\x07",
+                                              "\x9b"
+                                              "31m"));
+  play("xyz");
+  EXPECT_EQ(showHighScores(ctx).id, ScreenId::MainMenu);
+  ASSERT_EQ(screens.size(), 3U);
+  EXPECT_EQ(screens[0].toString(), goldenScreen(R"(
+                                  HIGH SCORES
+TREBLE CLEF SCORES:
+ 850       Anna Lee                   AT  1000
+-20        Ben                        AT  250.5
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+
+
+
+
+
+
+
+                            PRESS ENTER TO CONTINUE
+)"));
+  EXPECT_EQ(screens[1].toString(), goldenScreen(R"(
+
+BASS CLEF SCORES:
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+                                      AT
+
+
+
+
+
+
+
+                            PRESS ENTER TO CONTINUE
+)"));
+  EXPECT_EQ(screens[2].rowText(2).substr(0, 17), "ALTERNATE SCORES:");
+  const std::string line = record("\x1b[2J\a\r\n", "\x1b]0;x\x07",
+                                  "\x9b"
+                                  "31m");
+  for (int column = 1; column <= 51; ++column) {
+    const std::string shownOrder =
+        line.substr(25, 10) + " " + line.substr(0, 25) + "  AT " + line.substr(35, 10);
+    EXPECT_EQ(screens[2].at(3, column).code,
+              static_cast<std::uint8_t>(shownOrder[static_cast<std::size_t>(column - 1)]))
+        << "column " << column;
+  }
+  EXPECT_EQ(testing::textAt(screens[2], 4, 39, 2), "AT");
+  EXPECT_EQ(screens[2].rowText(20).substr(28, 23), "PRESS ENTER TO CONTINUE");
+  // No table is held open across a wait.
+  EXPECT_EQ(openAtWait, (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(ScoreScreenTest, ThePagesSetColoursOnlyOnAColourMonitor) {
+  for (const HighScoreTable table : allTables) writeFile(table, trebleFile);
+  // Colours as letters: a is 0, c is 2, d is 3, e is 4.
+  const std::vector<std::string> tableRows = {"3:d", "4:d", "5:d",  "6:d",  "7:d",
+                                              "8:d", "9:d", "10:d", "11:d", "12:d"};
+  std::vector<std::string> page1 = {"1:e", "2:c"};
+  page1.insert(page1.end(), tableRows.begin(), tableRows.end());
+  page1.push_back("20:d");
+  std::vector<std::string> laterPage = {"2:d"};
+  laterPage.insert(laterPage.end(), tableRows.begin(), tableRows.end());
+  laterPage.push_back("20:d");
+
+  ctx.state.colourMonitor = true;
+  console.setColour(7, 0);
+  play("xyz");
+  showHighScores(ctx);
+  ASSERT_EQ(screens.size(), 3U);
+  EXPECT_EQ(rowColours(screens[0]), page1);
+  EXPECT_EQ(rowColours(screens[1]), laterPage);
+  EXPECT_EQ(rowColours(screens[2]), laterPage);
+
+  // Without a colour monitor the pages keep the colour in force, whatever it is.
+  ctx.state.colourMonitor = false;
+  console.setColour(5, 0);
+  screens.clear();
+  play("xyz");
+  showHighScores(ctx);
+  ASSERT_EQ(screens.size(), 3U);
+  for (const auto& screen : screens) {
+    for (const std::string& row : rowColours(screen)) EXPECT_EQ(row.substr(row.find(':')), ":f");
+  }
+}
+
+TEST_F(ScoreScreenTest, TheClearMenuClearsTheChosenTableOnly) {
+  const std::string menu = goldenScreen(R"(
+T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu
+)");
+  const struct {
+    std::string keys;
+    std::optional<HighScoreTable> cleared;
+    int beeps;
+  } cases[] = {
+      {"T", HighScoreTable::treble, 0},
+      {"b", HighScoreTable::bass, 0},
+      {"a", HighScoreTable::alternate, 0},
+      {"M", std::nullopt, 0},
+      {"m", std::nullopt, 0},
+      {"x1 \rq!t", HighScoreTable::treble, 6},
+  };
+  for (const auto& c : cases) {
+    for (const HighScoreTable table : allTables) writeFile(table, trebleFile);
+    console.setColour(3, 0);
+    const int beepsBefore = host.beepCount();
+    host.keys(c.keys);
+    EXPECT_EQ(runClearMenu(ctx).id, ScreenId::MainMenu) << c.keys;
+    EXPECT_EQ(host.beepCount() - beepsBefore, c.beeps) << c.keys;
+    EXPECT_EQ(host.shown.toString(), menu) << c.keys;
+    EXPECT_EQ(host.shown.rowText(1).substr(0, 64),
+              "T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu ");
+    EXPECT_EQ(host.shown.at(1, 1).colour.foreground, 3);
+    for (const HighScoreTable table : allTables) {
+      EXPECT_EQ(fileBytes(table), c.cleared == table ? blankRecords(10) : trebleFile)
+          << c.keys << " " << tableFileName(table);
+    }
+  }
+  // A key without a character beeps too.
+  host.key(Key::extended(platform::keys::scanUp));
+  host.keys("m");
+  runClearMenu(ctx);
+  EXPECT_EQ(host.pendingKeys(), 0U);
+}
+
+// Refusals of the system while a table is stored, cleared or shown. The tests run as root, so
+// permission bits stop nothing: a directory in the file's place and a link to /dev/full (every write
+// fails for want of space) stand in for an unwritable or full disk.
+TEST_F(ScoreScreenTest, ATableThatCannotBeUsedShowsTheErrorScreenThenTheMenuWithStateKept) {
+  const auto directory = [this](HighScoreTable t) { std::filesystem::create_directory(path(t)); };
+  const auto fullDisk = [this](HighScoreTable t) { std::filesystem::create_symlink("/dev/full", path(t)); };
+  const struct {
+    const char* what;
+    Next start;
+    HighScoreTable broken;
+    bool asDirectory;
+    std::string keys;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"storing a score on a full disk",
+       {ScreenId::Results, HighScoreTable::treble},
+       HighScoreTable::treble,
+       false,
+       "Zed\rxq",
+       {"YOUR SCORE IS:  4000", "Error 3  has occurred in 3 .", "STAVorix MAIN MENU"}},
+      {"storing a score in a directory",
+       {ScreenId::Results, HighScoreTable::bass},
+       HighScoreTable::bass,
+       true,
+       "xq",
+       {"Error 5  has occurred in 1 .", "STAVorix MAIN MENU"}},
+      {"clearing on a full disk",
+       {ScreenId::ClearMenu},
+       HighScoreTable::bass,
+       false,
+       "bxq",
+       {"T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu", "Error 3  has occurred in 3 .",
+        "STAVorix MAIN MENU"}},
+      {"clearing a directory",
+       {ScreenId::ClearMenu},
+       HighScoreTable::alternate,
+       true,
+       "Axq",
+       {"T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu", "Error 5  has occurred in 1 .",
+        "STAVorix MAIN MENU"}},
+      {"showing a directory",
+       {ScreenId::HighScores},
+       HighScoreTable::bass,
+       true,
+       " xq",
+       {"HIGH SCORES", "Error 5  has occurred in 1 .", "STAVorix MAIN MENU"}},
+      {"the start-up check meeting a directory",
+       {ScreenId::ProbeTables},
+       HighScoreTable::treble,
+       true,
+       "xq",
+       {"Error 5  has occurred in 1 .", "STAVorix MAIN MENU"}},
+  };
+  for (const auto& c : cases) {
+    for (const HighScoreTable table : allTables) {
+      std::filesystem::remove_all(path(table));
+      if (table == c.broken) {
+        c.asDirectory ? directory(table) : fullDisk(table);
+      } else {
+        writeFile(table, trebleFile);
+      }
+    }
+    ctx.state.colourMonitor = true;
+    ctx.state.timeLimit = 250.5F;
+    ctx.state.round.score = 4000;
+    screens.clear();
+    play(c.keys);
+    runFrom(c.start);
+    EXPECT_EQ(titles(), c.titles) << c.what;
+    EXPECT_TRUE(playerKeys.empty()) << c.what;
+    EXPECT_TRUE(ctx.state.colourMonitor) << c.what;
+    EXPECT_EQ(ctx.state.timeLimit, 250.5F) << c.what;
+    EXPECT_EQ(host.posixFiles().openCount(), 0) << c.what;
+    for (const HighScoreTable table : allTables) {
+      if (table != c.broken) {
+        EXPECT_EQ(fileBytes(table), trebleFile) << c.what << " " << tableFileName(table);
+      }
+    }
+    // The next table operation opens its file normally.
+    const HighScoreTable other =
+        c.broken == HighScoreTable::treble ? HighScoreTable::bass : HighScoreTable::treble;
+    clearTable(host.files(), other);
+    EXPECT_EQ(fileBytes(other), blankRecords(10)) << c.what;
+  }
 }
 
 }  // namespace
