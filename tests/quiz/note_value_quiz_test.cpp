@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "app/program.h"
+#include "scores/high_score_table.h"
 #include "support/fake_platform.h"
 #include "support/screen_matchers.h"
 
@@ -309,6 +311,45 @@ TEST_F(NoteValueQuizTest, ColourMonitorDrawsTheWholeQuestionInGreen) {
       }
     }
   }
+}
+
+// From the menu's S to the score table: a player who reads each picture off the screen and answers at
+// once, under a time limit with a fraction, lands at the top of the alternate table with that limit.
+TEST_F(NoteValueQuizTest, AWholeRunUnderANewTimeLimitReachesTheAlternateTable) {
+  scores::clearTable(console.files(), scores::HighScoreTable::alternate);
+  int questionsAnswered = 0;
+  host.responder = [&](std::optional<double>) -> std::optional<Key> {
+    const platform::Screen& screen = host.shown;
+    if (screen.rowText(21).find("PRESS ENTER") != std::string::npos) return Key::character('\r');
+    if (screen.rowText(21).find("Enter the time") != std::string::npos) {
+      const std::optional<Shown> shown = glyphOnScreen(screen);
+      if (!shown) return {};
+      ++questionsAnswered;
+      return Key::character(
+          static_cast<std::uint8_t>(valueLetters[static_cast<std::size_t>(shown->value - 1)]));
+    }
+    return {};
+  };
+
+  host.keys("250.5\r");
+  app::Next next = app::runScreen({ScreenId::TimeLimit}, ctx);
+  ASSERT_EQ(next.id, ScreenId::MainMenu);
+  host.keys("A");
+  next = app::runScreen(next, ctx);
+  for (int pass = 0; next.id == ScreenId::NoteValueQuiz && pass < 30; ++pass) {
+    host.setClock(36000 + pass * 7.3);  // a fresh picture for each question
+    next = app::runScreen(next, ctx);
+  }
+  ASSERT_EQ(next.id, ScreenId::Results);
+  EXPECT_EQ(questionsAnswered, 20);
+  host.keys("Ann\r\r");
+  EXPECT_EQ(app::runScreen(next, ctx).id, ScreenId::MainMenu);
+
+  const auto records = scores::readTable(console.files(), scores::HighScoreTable::alternate);
+  EXPECT_EQ(records[0].name, "Ann" + std::string(22, ' '));
+  EXPECT_EQ(records[0].scoreText, " 60000    ");
+  EXPECT_EQ(records[0].timeLimitText, " 250.5    ");
+  EXPECT_EQ(records[1].scoreText, std::string(10, ' '));
 }
 
 }  // namespace
