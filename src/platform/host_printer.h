@@ -1,7 +1,18 @@
 #pragma once
-// The printer on the host: the CUPS default destination, one raw job per printout streamed a line at
-// a time, every wait on the server bounded to a few seconds.
+// The printer on the host: the CUPS default destination (the one `lpstat -d` names; PRINTER, LPDEST,
+// the lpoptions files and CUPS_SERVER apply as in every CUPS program), one raw job per printout
+// streamed a line at a time.
+//
+// Every wait on the server is bounded to a few seconds: the printer opens its own connection with a
+// timeout rather than libcups' shared one, which waits minutes on a server that accepts a connection
+// but does not answer.
+//
+// A queue that is stopped (disabled) or does not accept jobs is refused at the start of the job as
+// "printer not ready": CUPS would take the job and hold it without printing, and the user would wait
+// for paper that never comes. A job left open when the printer is told to start another or goes away
+// is finished with the lines sent so far.
 
+#include <string>
 #include <string_view>
 
 #include "platform/printer.h"
@@ -10,6 +21,9 @@ namespace stavorix::platform {
 
 class CupsPrinter final : public LinePrinter {
  public:
+  // How long any one wait on the print server may last.
+  static constexpr double serverTimeoutSeconds = 5.0;
+
   CupsPrinter() = default;
   ~CupsPrinter() override;
   CupsPrinter(const CupsPrinter&) = delete;
@@ -20,10 +34,13 @@ class CupsPrinter final : public LinePrinter {
   void finishJob() override;
 
  private:
-  struct Job;
-  void closeJob(bool cancel);
+  // Closes the connection; the job is finished first unless `finish` is false (the connection is
+  // already broken, so there is nobody to tell).
+  void closeJob(bool finish) noexcept;
 
-  Job* job_ = nullptr;
+  void* http_ = nullptr;  // the http_t of the open job, kept out of this header
+  std::string destination_;
+  int jobId_ = 0;
 };
 
 }  // namespace stavorix::platform

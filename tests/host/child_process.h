@@ -13,12 +13,14 @@ namespace stavorix::host_test {
 
 struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's own
+  std::vector<std::string> unset;                                // taken out of the test's own
   std::string stdoutPath = "/dev/null";
   std::string stderrPath = "/dev/null";
 };
 
-// Starts `argv[0]` (looked up in PATH) and returns its process id; throws std::runtime_error when
-// it cannot be started.
+// Starts `argv[0]` (looked up in PATH, then in /usr/sbin and /sbin) and returns its process id;
+// throws std::runtime_error when it cannot be started. The child is sent SIGTERM when the test
+// program ends, however it ends, so that no server is left running after a crashed test.
 pid_t startChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 // Waits for the child to end, at most `limit`; after that it is killed. Returns its exit status, or

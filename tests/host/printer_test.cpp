@@ -1,0 +1,189 @@
+// The printer through libcups against a CUPS server of the test's own (private_cupsd.h). Each case
+// prints from a child process (printer_probe), since libcups reads its environment once.
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "platform/failure.h"
+#include "private_cupsd.h"
+
+namespace stavorix::host_test {
+namespace {
+
+using platform::FailureCode;
+using platform::FailurePlace;
+
+std::string errorText(FailureCode code, FailurePlace place) {
+  return "error " + std::to_string(static_cast<int>(code)) + " " + std::to_string(static_cast<int>(place)) +
+         "\n";
+}
+
+struct ProbeRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ProbeRun runProbe(const TempDir& dir, std::vector<std::pair<std::string, std::string>> environment,
+                  std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), STAVORIX_PRINTER_PROBE);
+  ChildOptions options;
+  options.environment = std::move(environment);
+  options.unset = PrivateCupsd::clientUnset();
+  options.stdoutPath = dir / "probe.out";
+  options.stderrPath = dir / "probe.err";
+  // Far beyond the printer's own bound on a wait; a probe still running then counts as hung.
+  const int status = runChild(arguments, options, std::chrono::seconds(40));
+  return {status, readWholeFile(options.stdoutPath), readWholeFile(options.stderrPath)};
+}
+
+ProbeRun runProbe(const PrivateCupsd& cupsd, std::vector<std::string> arguments,
+                  std::vector<std::pair<std::string, std::string>> extra = {}) {
+  auto environment = cupsd.clientEnvironment();
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  TempDir dir;
+  return runProbe(dir, environment, std::move(arguments));
+}
+
+// Jobs are printed after the printer has let go of them: waits (bounded) until the device file
+// holds `expected`, and returns what it holds then.
+std::string waitForOutput(const std::string& path, const std::string& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string got = readWholeFile(path);
+  while (got != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    got = readWholeFile(path);
+  }
+  return got;
+}
+
+class CupsPrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PrivateCupsd::installed()) GTEST_SKIP() << "cupsd is not installed (package cups)";
+  }
+};
+
+TEST_F(CupsPrinterTest, PrintsEachLineWithCrLfAndPassesCp437BytesThrough) {
+  PrivateCupsd cupsd;
+  const std::string output = cupsd.addFileQueue("TestQueue");
+  cupsd.makeDefault("TestQueue");
+
+  // Box and block characters and accented letters of code page 437, as the instruction file has.
+  const std::string lines[] = {"STAVORIX instructions", "\xC4\xC4\xC4 \xDB\xB1 \x82t\x82 \x94", ""};
+  const auto run = runProbe(cupsd, {lines[0], lines[1], lines[2]});
+  ASSERT_EQ(run.out, "printed\n") << run.err << cupsd.log();
+
+  const std::string expected = lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n";
+  EXPECT_EQ(waitForOutput(output, expected), expected) << cupsd.log();
+}
+
+TEST_F(CupsPrinterTest, AJobLeftOpenIsFinishedWithTheLinesSentSoFar) {
+  PrivateCupsd cupsd;
+  const std::string output = cupsd.addFileQueue("TestQueue");
+  cupsd.makeDefault("TestQueue");
+
+  const auto run = runProbe(cupsd, {"--leave-open", "one", "two"});
+  ASSERT_EQ(run.out, "printed\n") << run.err << cupsd.log();
+  EXPECT_EQ(waitForOutput(output, "one\r\ntwo\r\n"), "one\r\ntwo\r\n") << cupsd.log();
+}
+
+TEST_F(CupsPrinterTest, NoDefaultDestinationIsNotReady) {
+  PrivateCupsd cupsd;
+  cupsd.addFileQueue("TestQueue");  // a queue, but nobody made it the default
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> environment;
+  };
+  const Case cases[] = {
+      {"no default at all", {}},
+      {"PRINTER names a queue that does not exist", {{"PRINTER", "NoSuchQueue"}}},
+      {"LPDEST names a queue that does not exist", {{"LPDEST", "NoSuchQueue"}}},
+  };
+  for (const auto& c : cases) {
+    const auto run = runProbe(cupsd, {"a line"}, c.environment);
+    EXPECT_EQ(run.out, errorText(FailureCode::printerNotReady, FailurePlace::printerOpen))
+        << c.what << run.err;
+  }
+  // PRINTER is honoured when it names a queue that is there.
+  const auto run = runProbe(cupsd, {"by name"}, {{"PRINTER", "TestQueue"}});
+  EXPECT_EQ(run.out, "printed\n") << run.err << cupsd.log();
+}
+
+TEST_F(CupsPrinterTest, AStoppedOrRejectingQueueIsNotReady) {
+  PrivateCupsd cupsd;
+  struct Case {
+    const char* queue;
+    const char* tool;  // what makes the queue refuse work
+  };
+  const Case cases[] = {{"Disabled", "cupsdisable"}, {"Rejecting", "cupsreject"}};
+  for (const auto& c : cases) {
+    const std::string output = cupsd.addFileQueue(c.queue);
+    cupsd.makeDefault(c.queue);
+    cupsd.tool(c.tool, {c.queue});
+    const auto run = runProbe(cupsd, {"never printed"});
+    EXPECT_EQ(run.out, errorText(FailureCode::printerNotReady, FailurePlace::printerOpen))
+        << c.tool << run.err;
+    EXPECT_EQ(readWholeFile(output), "") << c.tool;
+  }
+}
+
+// A unix socket that takes connections into its backlog and never answers them.
+class SilentServer {
+ public:
+  explicit SilentServer(const std::string& path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    const bool ok = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                    listen(fd_, 16) == 0;
+    if (!ok) ADD_FAILURE() << "cannot listen on " << path << ": " << std::strerror(errno);
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(CupsPrinterTest, AServerThatIsGoneOrSilentIsNotReadyWithoutHanging) {
+  const std::string notReady = errorText(FailureCode::printerNotReady, FailurePlace::printerOpen);
+  {
+    PrivateCupsd cupsd;
+    cupsd.addFileQueue("TestQueue");
+    cupsd.makeDefault("TestQueue");
+    const auto environment = cupsd.clientEnvironment();
+    cupsd.stop();
+    TempDir dir;
+    const auto run = runProbe(dir, environment, {"a line"});
+    EXPECT_EQ(run.out, notReady) << "stopped server: " << run.err;
+  }
+  TempDir dir;
+  {
+    const auto run = runProbe(dir, {{"CUPS_SERVER", dir / "nothing-here.sock"}, {"HOME", dir.path()}}, {"x"});
+    EXPECT_EQ(run.out, notReady) << "no server at all: " << run.err;
+  }
+  {
+    // Accepts the connection and never answers: only the printer's own bound on the wait ends it.
+    SilentServer silent(dir / "silent.sock");
+    const auto run = runProbe(dir, {{"CUPS_SERVER", dir / "silent.sock"}, {"HOME", dir.path()}}, {"x"});
+    EXPECT_EQ(run.out, notReady) << "silent server: " << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace stavorix::host_test

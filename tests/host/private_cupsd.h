@@ -1,0 +1,62 @@
+#pragma once
+// A CUPS server of the test's own: its configuration, spool, logs and queues in a temporary
+// directory, listening only on a unix socket there. Started by the constructor, stopped by the
+// destructor (or stop()); never left running.
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+
+namespace stavorix::host_test {
+
+class PrivateCupsd {
+ public:
+  // Whether the server program is installed; tests skip when it is not.
+  static bool installed();
+
+  // Starts the server and waits until it answers; throws std::runtime_error (with the server's
+  // log) when it does not come up within a few seconds.
+  PrivateCupsd();
+  ~PrivateCupsd();
+  PrivateCupsd(const PrivateCupsd&) = delete;
+  PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+
+  // The server as CUPS_SERVER and `-h` name it: the path of its socket.
+  const std::string& server() const { return socket_; }
+
+  // Creates an enabled raw queue whose device is a file and returns the file's path. The queue
+  // passes the job's bytes through unchanged.
+  std::string addFileQueue(const std::string& name);
+  // Makes the queue the server's default destination.
+  void makeDefault(const std::string& name);
+
+  // Runs a CUPS tool (lpadmin, cupsdisable, lpstat, ...) against this server with `-h`; throws
+  // std::runtime_error with its output when it fails.
+  void tool(const std::string& program, std::vector<std::string> arguments);
+
+  // The environment a client of this server needs: CUPS_SERVER, and HOME and CUPS_SERVERROOT
+  // inside the temporary directory so that no lpoptions or client.conf of the machine's interferes.
+  // PRINTER and LPDEST must be unset as well (see clientUnset()).
+  std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
+  static std::vector<std::string> clientUnset() { return {"PRINTER", "LPDEST"}; }
+
+  // Ends the server; what it printed stays readable.
+  void stop();
+  bool running() const { return pid_ > 0; }
+
+  // The server's error log, for messages when something went wrong.
+  std::string log() const;
+  // A path inside the server's temporary directory.
+  std::string path(const std::string& name) const { return dir_ / name; }
+
+ private:
+  TempDir dir_;
+  std::string socket_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace stavorix::host_test
