@@ -83,6 +83,7 @@ TEST_F(CupsPrinterTest, PrintsEachLineWithCrLfAndPassesCp437BytesThrough) {
   const std::string lines[] = {"STAVORIX instructions", "\xC4\xC4\xC4 \xDB\xB1 \x82t\x82 \x94", ""};
   const auto run = runProbe(cupsd, {lines[0], lines[1], lines[2]});
   ASSERT_EQ(run.out, "printed\n") << run.err << cupsd.log();
+  EXPECT_EQ(run.err, "") << "the printer leaves the terminal alone";
 
   const std::string expected = lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n";
   EXPECT_EQ(waitForOutput(output, expected), expected) << cupsd.log();
