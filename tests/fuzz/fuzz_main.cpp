@@ -1,0 +1,11 @@
+// The libFuzzer entry over the reading of score files and number texts.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/record_reading.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  stavorix::fuzz::checkRecordReading(data, size);
+  return 0;
+}

@@ -1,0 +1,132 @@
+#include "fuzz/record_reading.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "platform/numbers.h"
+#include "platform/posix_files.h"
+#include "scores/high_score_table.h"
+
+namespace stavorix::fuzz {
+namespace {
+
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "property failed: %s\n", what);
+  std::abort();
+}
+
+// A directory of this process's own for the score file, removed at exit.
+struct Scratch {
+  std::filesystem::path directory;
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "stavorix-fuzz-XXXXXX").string();
+    require(::mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
+    directory = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+};
+
+Scratch& scratch() {
+  static Scratch instance;
+  return instance;
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Record n of the file's bytes as the program must see it: past the end, blanks.
+std::string recordOf(const std::string& bytes, int n) {
+  const auto start = static_cast<std::size_t>(45 * (n - 1));
+  std::string record = start < bytes.size() ? bytes.substr(start, 45) : std::string();
+  record.resize(45, ' ');
+  return record;
+}
+
+void checkNumberText(std::string_view text) {
+  const float value = platform::readNumber(text);
+  require(!std::isnan(value), "a text never reads as NaN");
+  require(platform::readNumber(" " + std::string(text)) == value || text.empty(),
+          "leading blanks are skipped");
+  // What the program stores reads back as itself, within the seven digits kept.
+  const float magnitude = std::fabs(value);
+  if (magnitude >= 1.0F && magnitude < 1e7F) {
+    const std::string stored = platform::storedNumber(value);
+    require(stored.size() <= 10, "a stored score fits its field");
+    const float back = platform::readNumber(stored);
+    require(std::fabs(back - value) <= magnitude * 1e-6F, "a stored number reads back as itself");
+  }
+}
+
+void checkScoreFile(const std::string& bytes, float score) {
+  const std::filesystem::path path = scratch().directory / "HIGHTREB.DAT";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  platform::PosixFileSystem files(scratch().directory.string());
+
+  // Reading gives every record's bytes at full width, blanks past the end.
+  const auto records = scores::readTable(files, scores::HighScoreTable::treble);
+  for (int n = 1; n <= 10; ++n) {
+    const auto& r = records[static_cast<std::size_t>(n - 1)];
+    require(r.name + r.scoreText + r.timeLimitText == recordOf(bytes, n), "fields are the stored bytes");
+  }
+  require(files.openCount() == 0, "reading closes the table");
+
+  // The rank is the first record whose score text reads below the score.
+  int expected = 0;
+  for (int n = 1; n <= 10 && expected == 0; ++n) {
+    if (platform::readNumber(recordOf(bytes, n).substr(25, 10)) < score) expected = n;
+  }
+  platform::RecordFile table = scores::openTable(files, scores::HighScoreTable::treble);
+  const int rank = scores::findRank(table, score);
+  require(rank == expected, "the rank follows the text-to-number reading");
+  if (rank == 0) {
+    scores::closeTable(files);
+    require(readWhole(path) == bytes, "a score that does not rank changes nothing");
+    return;
+  }
+
+  scores::insertScore(table, rank, bytes.substr(0, 30), score, 1000);
+  require(files.openCount() == 0, "inserting closes the table");
+  const std::string after = readWhole(path);
+  require(after.size() == std::max<std::size_t>(bytes.size(), 450), "the file keeps ten records or more");
+  for (int n = 1; n <= 10; ++n) {
+    const std::string record = recordOf(after, n);
+    if (n < rank) require(record == recordOf(bytes, n), "records above the rank stay");
+    if (n > rank) require(record == recordOf(bytes, n - 1), "records below the rank move down by one");
+  }
+  const std::string fresh = recordOf(after, rank);
+  require(fresh.substr(0, 25) == (bytes.substr(0, 25) + std::string(25, ' ')).substr(0, 25),
+          "the name is cut to 25 and padded");
+  require(platform::readNumber(fresh.substr(25, 10)) == platform::readNumber(platform::storedNumber(score)),
+          "the score is stored in its stored form");
+  if (bytes.size() > 450) require(after.substr(450) == bytes.substr(450), "bytes past the tenth stay");
+}
+
+}  // namespace
+
+void checkRecordReading(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (data[0] % 2 == 1) {
+    checkNumberText(rest);
+    return;
+  }
+  // Scores around the ones the quizzes give, and the edges of the rank search.
+  constexpr float scores[] = {850.0F, 0.0F, -500.0F, 0.5F, 60000.0F, 2999.99F, -30000.0F, 1234567.0F};
+  checkScoreFile(rest.substr(0, 2000), scores[(data[0] / 2) % std::size(scores)]);
+}
+
+}  // namespace stavorix::fuzz
