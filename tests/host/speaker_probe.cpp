@@ -1,11 +1,13 @@
 // Plays the sounds named on the command line through the real speaker, then ends as the program
-// does: "beep", "tone:<hertz>:<ticks>", and last "drain" or "discard". Prints "bell" for every ring
-// of the terminal bell. The host tests run it with an ALSA configuration of their own, which
+// does: "beep", "tone:<hertz>:<ticks>", "wait:<milliseconds>", and last "drain" or "discard". Prints "bell"
+// for every ring of the terminal bell. The host tests run it with an ALSA configuration of their own, which
 // alsa-lib reads once per process.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/host_speaker.h"
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
       const std::size_t colon = word.find(':', 5);
       speaker.tone(std::strtof(word.substr(5, colon - 5).c_str(), nullptr),
                    std::strtof(word.substr(colon + 1).c_str(), nullptr));
+    } else if (word.rfind("wait:", 0) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(word.c_str() + 5)));
     } else if (word == "drain") {
       speaker.drain();
     } else if (word == "discard") {

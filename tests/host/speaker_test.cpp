@@ -117,6 +117,26 @@ TEST(AlsaSpeaker, PlaysBeepsTonesAndSilencesInOrderAndInFull) {
   }
 }
 
+TEST(AlsaSpeaker, DiscardCutsOffWhatIsPlayingAndQueued) {
+  TempDir dir;
+  const std::string out = dir / "speaker.raw";
+  writeFile(dir / "asound.conf", "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + out +
+                                     "\"\n  format \"raw\"\n}\n");
+  // A tone of about half an hour and a beep behind it, cut off once the tone has begun. The device
+  // here takes samples as fast as they come, but making half an hour of them takes far longer than
+  // the pause before the discard.
+  const auto run = runProbe(dir, dir / "asound.conf", {"tone:440:32760", "beep", "wait:200", "discard"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const auto samples = samplesOf(readWholeFile(out));
+  const double wholeTone = 32760.0 / AlsaSpeaker::ticksPerSecond * AlsaSpeaker::sampleRate;
+  EXPECT_LT(static_cast<double>(samples.size()), wholeTone / 2);
+  // What was written is the start of the tone only: the beep queued behind it never played.
+  const auto found = stretchesOf(samples);
+  ASSERT_EQ(found.size(), 1U) << "the tone had begun before the discard";
+  EXPECT_EQ(found[0].start, 0U);
+  EXPECT_NEAR(found[0].hertz, 440.0, 4.4);
+}
+
 TEST(AlsaSpeaker, WithoutADeviceBeepsRingTheBellAndNothingIsPrinted) {
   TempDir dir;
   struct Setup {
