@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quiz/clef_staves.h"
 #include "support/fake_platform.h"
 #include "support/screen_matchers.h"
 
@@ -75,12 +76,12 @@ struct Display {
   const char* name;
   app::Next (*show)(app::Context&);
   const std::string& screen;
-  std::string_view letters;  // rows 3 to 21, top to bottom
+  const quiz::NoteTable& notes;  // the quiz's notes of the same clef
 };
 
 const Display displays[] = {
-    {"treble", showTrebleDisplay, trebleScreen, "CBAGFEDCBAGFEDCBAGF"},
-    {"bass", showBassDisplay, bassScreen, "EDCBAGFEDCBAGFEDCBA"},
+    {"treble", showTrebleDisplay, trebleScreen, quiz::trebleNoteTable},
+    {"bass", showBassDisplay, bassScreen, quiz::bassNoteTable},
 };
 
 TEST_F(ClefDisplayTest, DrawsTheStaffAndWaitsForAnyKey) {
@@ -103,14 +104,15 @@ TEST_F(ClefDisplayTest, DrawsTheStaffAndWaitsForAnyKey) {
   }
 }
 
-TEST_F(ClefDisplayTest, TheLetterOfEveryLineAndSpaceStandsInColumn40) {
+// The display names the notes the quiz asks, two rows lower than the quiz draws them.
+TEST_F(ClefDisplayTest, TheQuizNoteOfEveryLineAndSpaceStandsInColumn40) {
   for (const Display& display : displays) {
     SCOPED_TRACE(display.name);
     host.keys("\r");
     display.show(ctx);
-    for (int row = 3; row <= 21; ++row) {
-      EXPECT_EQ(host.shown.at(row, 40).code, display.letters[static_cast<std::size_t>(row - 3)])
-          << "row " << row;
+    for (const quiz::NotePosition& note : display.notes) {
+      const int row = note.row + 2;
+      EXPECT_EQ(host.shown.at(row, 40).code, static_cast<std::uint8_t>(note.letter[0])) << "row " << row;
       // Nothing else on the row is a letter.
       for (int column = 1; column <= 80; ++column) {
         const auto code = host.shown.at(row, column).code;
