@@ -1,0 +1,113 @@
+// Printing the instructions from the real program: the keys in a real terminal, the job through libcups
+// to a CUPS server of the test's own whose queue writes to a file.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+#include "private_cupsd.h"
+#include "terminal_session.h"
+
+namespace stavorix {
+namespace {
+
+using e2e::TerminalSession;
+using host_test::PrivateCupsd;
+using host_test::readWholeFile;
+using namespace std::chrono_literals;
+
+constexpr const char* titlePrompt = "Enter monitor type";
+constexpr const char* printPrompt = "Press P to print instructions (Q to quit).";
+constexpr const char* failureText = "Something is preventing printout.";
+
+// A job is printed after the program has let go of it: waits (bounded) until the device file holds
+// `expected`, and returns what it holds then.
+std::string waitForOutput(const std::string& path, const std::string& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  std::string got = readWholeFile(path);
+  while (got != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    got = readWholeFile(path);
+  }
+  return got;
+}
+
+TerminalSession::Options clientOf(const std::vector<std::pair<std::string, std::string>>& environment) {
+  TerminalSession::Options options;
+  options.environment = environment;
+  for (const std::string& name : PrivateCupsd::clientUnset()) options.environment.emplace_back(name, "");
+  return options;
+}
+
+class PrintoutEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+    if (!PrivateCupsd::installed()) GTEST_SKIP() << "cupsd is not installed (package cups)";
+  }
+
+  static void putInstructions(const TerminalSession& session) {
+    std::filesystem::copy_file(STAVORIX_INSTRUCTIONS, session.workDir() / "INSTRUCT.DOC",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  static void quit(TerminalSession& session) {
+    session.sendKeys("q");
+    session.sendKey("Enter");
+    EXPECT_TRUE(session.waitForExit()) << session.screenText();
+  }
+};
+
+TEST_F(PrintoutEndToEnd, PrintsTheInstructionFileAsItStandsAndStartsAgain) {
+  PrivateCupsd cupsd;
+  const std::string printed = cupsd.addFileQueue("Instructions");
+  cupsd.makeDefault("Instructions");
+
+  TerminalSession session(clientOf(cupsd.clientEnvironment()));
+  putInstructions(session);
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  session.sendKeys("p");
+  ASSERT_TRUE(session.waitForText(printPrompt)) << session.screenText();
+  session.sendKeys("p");
+  // Printed to the end, the program starts again at the title.
+  ASSERT_TRUE(session.waitForNoText(printPrompt, 30s)) << session.screenText();
+  ASSERT_TRUE(session.waitForText(titlePrompt, 30s)) << session.screenText();
+  EXPECT_EQ(session.screenText().find(failureText), std::string::npos);
+  quit(session);
+
+  // Every line of the file ends in CR LF, as every printer line does: the bytes are the file's.
+  const std::string expected = readWholeFile(STAVORIX_INSTRUCTIONS);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(waitForOutput(printed, expected), expected) << cupsd.log();
+}
+
+TEST_F(PrintoutEndToEnd, AServerThatIsGoneShowsTheFailureScreenWithoutHanging) {
+  PrivateCupsd cupsd;
+  const std::string printed = cupsd.addFileQueue("Instructions");
+  cupsd.makeDefault("Instructions");
+  const auto environment = cupsd.clientEnvironment();
+  cupsd.stop();
+
+  TerminalSession session(clientOf(environment));
+  putInstructions(session);
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  session.sendKeys("p");
+  ASSERT_TRUE(session.waitForText(printPrompt)) << session.screenText();
+  session.sendKeys("p");
+  // The printer bounds its waits on the server to a few seconds; this is far beyond that.
+  ASSERT_TRUE(session.waitForText(failureText, 30s)) << session.screenText();
+  EXPECT_TRUE(session.waitForText("Press ENTER to continue.")) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  quit(session);
+  EXPECT_EQ(readWholeFile(printed), "");
+}
+
+}  // namespace
+}  // namespace stavorix
