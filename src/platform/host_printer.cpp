@@ -109,7 +109,11 @@ void CupsPrinter::printLine(std::string_view cp437) {
   }
   std::string line(cp437);
   line += "\r\n";
-  const http_status_t status = cupsWriteRequestData(asHttp(http_), line.data(), line.size());
+  http_t* http = asHttp(http_);
+  http_status_t status = cupsWriteRequestData(http, line.data(), line.size());
+  // libcups gathers small writes; the line is sent now, so that it has reached the server when this
+  // returns and a server that went away is noticed at the line, not at the end of the job.
+  if (status == HTTP_STATUS_CONTINUE && httpFlushWrite(http) < 0) status = HTTP_STATUS_ERROR;
   if (status != HTTP_STATUS_CONTINUE) {
     // HTTP_STATUS_ERROR: the connection itself failed or timed out; anything else is the server's
     // answer to the request, which then has ended.

@@ -2,12 +2,30 @@
 // stdout: "printed", or "error <code> <place>" for a refusal. With "--leave-open" first, the job is
 // not finished: the printer goes away with it open, as when a printout ends in a failure. The host
 // tests run it in an environment of their own (CUPS_SERVER, HOME), which libcups reads once.
+// An argument "--wait-for=<path>" is no line: the probe creates "<path>.ready" and waits (at most a
+// minute) until <path> exists, so that a test can change the server in the middle of a job.
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/failure.h"
 #include "platform/host_printer.h"
+
+namespace {
+
+void waitFor(const std::string& path) {
+  std::FILE* ready = std::fopen((path + ".ready").c_str(), "w");
+  if (ready != nullptr) std::fclose(ready);
+  for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int first = 1;
@@ -16,7 +34,14 @@ int main(int argc, char** argv) {
   try {
     stavorix::platform::CupsPrinter printer;
     printer.startJob();
-    for (int i = first; i < argc; ++i) printer.printLine(argv[i]);
+    for (int i = first; i < argc; ++i) {
+      const std::string word = argv[i];
+      if (word.rfind("--wait-for=", 0) == 0) {
+        waitFor(word.substr(11));
+      } else {
+        printer.printLine(word);
+      }
+    }
     if (!leaveOpen) printer.finishJob();
     std::puts("printed");
   } catch (const stavorix::platform::PlatformError& e) {

@@ -139,6 +139,33 @@ TEST_F(CupsPrinterTest, AStoppedOrRejectingQueueIsNotReady) {
   }
 }
 
+TEST_F(CupsPrinterTest, AServerThatGoesAwayDuringTheJobIsAFailureNotACrash) {
+  PrivateCupsd cupsd;
+  cupsd.addFileQueue("TestQueue");
+  cupsd.makeDefault("TestQueue");
+  TempDir dir;
+  const std::string gate = dir / "gate";
+  ChildOptions options;
+  options.environment = cupsd.clientEnvironment();
+  options.unset = PrivateCupsd::clientUnset();
+  options.stdoutPath = dir / "probe.out";
+  options.stderrPath = dir / "probe.err";
+  const pid_t probe =
+      startChild({STAVORIX_PRINTER_PROBE, "first", "--wait-for=" + gate, "second", "third"}, options);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (access((gate + ".ready").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  cupsd.stop();
+  std::fclose(std::fopen(gate.c_str(), "w"));
+
+  // The probe ends by itself, reporting the failure: it is not killed by the broken connection.
+  EXPECT_EQ(waitChild(probe, std::chrono::seconds(40)), 0) << readWholeFile(options.stderrPath);
+  const std::string out = readWholeFile(options.stdoutPath);
+  const std::string atLine = errorText(FailureCode::deviceError, FailurePlace::printerLine);
+  EXPECT_EQ(out, atLine) << readWholeFile(options.stderrPath);
+}
+
 // A unix socket that takes connections into its backlog and never answers them.
 class SilentServer {
  public:
