@@ -48,7 +48,9 @@ TEST_F(FileTest, FieldsAreCutOrPaddedAndFillTheRecordInOrder) {
 }
 
 TEST_F(FileTest, RecordsAreReadAtTheirOffsetAndBlankBeyondTheEnd) {
-  writeFile("R.DAT", std::string("AAAA111\0\x01" "BBBB222", 16));
+  writeFile("R.DAT", std::string("AAAA111\0\x01"
+                                 "BBBB222",
+                                 16));
   RecordFile file(files, {4, 3, 2});
   file.open("R.DAT");
   file.read(1);
