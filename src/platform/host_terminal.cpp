@@ -284,10 +284,11 @@ void NcursesTerminal::State::redrawAll() {
 void NcursesTerminal::State::drawNotice() {
   werase(stdscr);
   wattr_set(stdscr, A_NORMAL, pairOf(terminalLook(Colour{7, 0}, colours)), nullptr);
-  const std::string notice = "STAVORIX needs a window of at least " + std::to_string(neededColumns) +
-                             " columns and " + std::to_string(neededRows) + " rows. This one has " +
+  // Short lines, so that the notice reads well in a narrow window too.
+  const std::string notice = "STAVORIX needs a window of at least\n" + std::to_string(neededColumns) +
+                             " columns and " + std::to_string(neededRows) + " rows.\nThis one has " +
                              std::to_string(COLS) + " columns and " + std::to_string(LINES) +
-                             " rows: please make it larger.";
+                             " rows:\nplease make it larger.";
   mvwaddstr(stdscr, 0, 0, notice.c_str());
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
   setCursor(false);

@@ -1,0 +1,328 @@
+#include "terminal_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace stavorix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto pollInterval = 10ms;
+
+// Runs a program with arguments, without a shell; returns its exit status and what it printed.
+std::pair<int, std::string> runCommand(const std::vector<std::string>& arguments) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    // A test run from inside tmux must not talk to the tmux it runs in.
+    unsetenv("TMUX");
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+}
+
+std::string shellQuote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string trimRight(std::string line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+std::string readWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeWhole(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pollInterval);
+  }
+}
+
+std::atomic<int> sessionCounter{0};
+
+}  // namespace
+
+int countBells(std::string_view output) {
+  enum class State { text, escape, csi, string, stringEscape } state = State::text;
+  int bells = 0;
+  for (const char c : output) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (state) {
+      case State::text:
+        if (byte == 0x07) ++bells;
+        if (byte == 0x1B) state = State::escape;
+        break;
+      case State::escape:
+        if (byte == '[') {
+          state = State::csi;
+        } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
+          state = State::string;  // OSC, DCS, APC, PM, SOS: up to BEL or ESC backslash
+        } else if (byte >= 0x20 && byte <= 0x2F) {
+          // an intermediate byte: the sequence goes on
+        } else {
+          state = State::text;
+        }
+        break;
+      case State::csi:
+        if (byte >= 0x40 && byte <= 0x7E) state = State::text;
+        break;
+      case State::string:
+        if (byte == 0x07) state = State::text;
+        if (byte == 0x1B) state = State::stringEscape;
+        break;
+      case State::stringEscape: state = byte == '\\' ? State::text : State::string; break;
+    }
+  }
+  return bells;
+}
+
+bool TerminalSession::available() { return runCommand({"tmux", "-V"}).first == 0; }
+
+std::string TerminalSession::programPath() { return STAVORIX_PROGRAM; }
+
+TerminalSession::TerminalSession(Options options) {
+  const int number = sessionCounter.fetch_add(1);
+  socket_ = "stavorix-e2e-" + std::to_string(getpid()) + "-" + std::to_string(number);
+  std::string base = (fs::temp_directory_path() / "stavorix-e2e-XXXXXX").string();
+  if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const fs::path root(base);
+  workDir_ = root / "work";
+  const fs::path harness = root / "harness";
+  fs::create_directories(workDir_);
+  fs::create_directories(harness);
+  outputFile_ = harness / "output";
+  pidFile_ = harness / "program.pid";
+  const fs::path gate = harness / "gate";
+  if (mkfifo(gate.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+
+  // alsa-lib reads only this file: no device is defined, so every beep rings the terminal bell.
+  const fs::path alsaConfig = harness / "asound.conf";
+  writeWhole(alsaConfig, "# no sound devices\n");
+  const fs::path tmuxConfig = harness / "tmux.conf";
+  writeWhole(tmuxConfig,
+             "set -g default-terminal tmux-256color\n"
+             "set -g remain-on-exit on\n"
+             "set -g status off\n"
+             "set -g exit-empty off\n"
+             "set -g history-limit 0\n");
+
+  std::vector<std::pair<std::string, std::string>> environment = {
+      {"LANG", "C.UTF-8"},
+      {"LC_ALL", ""},
+      {"LC_CTYPE", ""},
+      {"ALSA_CONFIG_PATH", alsaConfig.string()},
+      {"STAVORIX", programPath()},
+      {"STAVORIX_PID_FILE", pidFile_.string()},
+  };
+  for (auto& entry : options.environment) environment.push_back(entry);
+
+  // env takes its options (-u) before the first assignment.
+  std::string command = "env";
+  for (const auto& [name, value] : environment) {
+    if (value.empty()) command += " -u " + shellQuote(name);
+  }
+  for (const auto& [name, value] : environment) {
+    if (!value.empty()) command += " " + shellQuote(name + "=" + value);
+  }
+  scripted_ = !options.script.empty();
+  if (scripted_) {
+    const fs::path script = harness / "script.sh";
+    writeWhole(script, options.script + "\n");
+    command += " sh " + shellQuote(script.string());
+  } else {
+    command += " " + shellQuote(programPath());
+  }
+  // The window waits at the gate until its output is being recorded, so that no byte is missed.
+  const std::string window = "read _ < " + shellQuote(gate.string()) + " && exec " + command;
+
+  const auto [started, startMessage] = tmux(
+      {"-f", tmuxConfig.string(), "new-session", "-d", "-s", "e2e", "-x", std::to_string(options.columns),
+       "-y", std::to_string(options.rows), "-c", workDir_.string(), "sh", "-c", window});
+  if (started != 0) throw std::runtime_error("tmux new-session failed: " + startMessage);
+  tmux({"pipe-pane", "-t", "e2e:0.0", "cat >> " + shellQuote(outputFile_.string())});
+
+  int fd = -1;
+  pollUntil(
+      [&] {
+        fd = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+        return fd >= 0;
+      },
+      5s);
+  if (fd < 0) throw std::runtime_error("the tmux window did not start");
+  const ssize_t written = write(fd, "\n", 1);
+  close(fd);
+  if (written != 1) throw std::runtime_error("could not start the window");
+}
+
+TerminalSession::~TerminalSession() {
+  tmux({"kill-server"});
+  std::error_code ignored;
+  fs::remove_all(workDir_.parent_path(), ignored);
+}
+
+std::pair<int, std::string> TerminalSession::tmux(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"tmux", "-L", socket_});
+  return runCommand(arguments);
+}
+
+std::string TerminalSession::paneFormat(const std::string& format) {
+  auto [status, text] = tmux({"display-message", "-p", "-t", "e2e:0.0", format});
+  if (status != 0) return {};
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void TerminalSession::sendKeys(std::string_view text) {
+  tmux({"send-keys", "-t", "e2e:0.0", "-l", std::string(text)});
+}
+
+void TerminalSession::sendKey(std::string_view name) {
+  tmux({"send-keys", "-t", "e2e:0.0", std::string(name)});
+}
+
+std::vector<std::string> TerminalSession::screenLines() {
+  const auto [status, text] = tmux({"capture-pane", "-p", "-t", "e2e:0.0"});
+  std::vector<std::string> lines;
+  if (status != 0) return lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(trimRight(line));
+  return lines;
+}
+
+std::string TerminalSession::screenText() {
+  std::string text;
+  const auto lines = screenLines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+std::string TerminalSession::screenWithAttributes() {
+  return tmux({"capture-pane", "-p", "-e", "-t", "e2e:0.0"}).second;
+}
+
+bool TerminalSession::waitFor(const std::function<bool(const std::string&)>& done,
+                              std::chrono::milliseconds timeout) {
+  return pollUntil([&] { return done(screenText()); }, timeout);
+}
+
+bool TerminalSession::waitForText(std::string_view text, std::chrono::milliseconds timeout) {
+  return waitFor([&](const std::string& screen) { return screen.find(text) != std::string::npos; }, timeout);
+}
+
+bool TerminalSession::waitForNoText(std::string_view text, std::chrono::milliseconds timeout) {
+  return waitFor([&](const std::string& screen) { return screen.find(text) == std::string::npos; }, timeout);
+}
+
+void TerminalSession::resize(int columns, int rows) {
+  tmux({"resize-window", "-t", "e2e:0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string TerminalSession::output() { return readWhole(outputFile_); }
+
+int TerminalSession::bellCount() { return countBells(output()); }
+
+bool TerminalSession::waitForBells(int count, std::chrono::milliseconds timeout) {
+  return pollUntil([&] { return bellCount() >= count; }, timeout);
+}
+
+bool TerminalSession::paneDead() { return paneFormat("#{pane_dead}") == "1"; }
+
+bool TerminalSession::waitForExit(std::chrono::milliseconds timeout) {
+  return pollUntil([&] { return paneDead(); }, timeout);
+}
+
+std::optional<int> TerminalSession::exitStatus() {
+  if (!paneDead()) return std::nullopt;
+  const std::string status = paneFormat("#{pane_dead_status}");
+  if (status.empty()) return std::nullopt;
+  return std::stoi(status);
+}
+
+std::optional<int> TerminalSession::programPid(std::chrono::milliseconds timeout) {
+  std::optional<int> pid;
+  pollUntil(
+      [&] {
+        const std::string text = scripted_ ? readWhole(pidFile_) : paneFormat("#{pane_pid}");
+        if (text.empty() || text.find_first_not_of("0123456789\n") != std::string::npos) return false;
+        pid = std::stoi(text);
+        return true;
+      },
+      timeout);
+  return pid;
+}
+
+bool TerminalSession::signalProgram(int signal) {
+  const auto pid = programPid();
+  return pid && kill(*pid, signal) == 0;
+}
+
+std::string TerminalSession::readFile(const std::string& name) const { return readWhole(workDir_ / name); }
+
+bool TerminalSession::waitForFile(const std::string& name, std::chrono::milliseconds timeout) const {
+  return pollUntil([&] { return fs::exists(workDir_ / name); }, timeout);
+}
+
+}  // namespace stavorix::e2e

@@ -1,0 +1,119 @@
+#pragma once
+// The real program in a real terminal, for end-to-end tests: a tmux server of its own (its own socket),
+// one window of 80x25 (or what you ask for), a fresh working directory, LANG=C.UTF-8,
+// TERM=tmux-256color and an ALSA configuration without devices, so that every beep is the terminal's
+// bell and can be counted.
+//
+//   TEST(Something, Works) {
+//     if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+//     TerminalSession session;                      // starts the program
+//     ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+//     session.sendKeys("m");                        // typed text, as it is
+//     session.sendKey("Enter");                     // a tmux key name: Enter, Escape, Up, F1, C-c ...
+//     ASSERT_TRUE(session.waitForText("MAIN MENU"));
+//     const int bells = session.bellCount();
+//     session.sendKeys("z");
+//     EXPECT_TRUE(session.waitForBells(bells + 1));
+//     EXPECT_TRUE(session.waitForExit()) ...; session.exitStatus();
+//   }
+//
+// Every wait polls the terminal until what it waits for is there, or gives up after its timeout and
+// returns false (then print screenText() in the failure message). Nothing here sleeps and hopes.
+//
+// With `Options::script`, the window runs that sh script instead of the program; "$STAVORIX" in it is
+// the program and "$STAVORIX_PID_FILE" a file to which the script can write the program's process id
+// (start it as `sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX"'`) so that signals reach it.
+// Files the script writes land in workDir().
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace stavorix::e2e {
+
+using namespace std::chrono_literals;
+
+class TerminalSession {
+ public:
+  struct Options {
+    int columns = 80;
+    int rows = 25;
+    std::string script;  // empty: the program itself
+    // Added to (or, with an empty value, removed from) the program's environment.
+    std::vector<std::pair<std::string, std::string>> environment;
+  };
+
+  // tmux is on the machine.
+  static bool available();
+  // The program under test.
+  static std::string programPath();
+
+  TerminalSession() : TerminalSession(Options{}) {}
+  explicit TerminalSession(Options options);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Types the text exactly as it is (UTF-8).
+  void sendKeys(std::string_view text);
+  // Presses one key by its tmux name: "Enter", "Escape", "BSpace", "Up", "Home", "F1", "C-c", "C-z".
+  void sendKey(std::string_view name);
+
+  // The window's text: one line per row, trailing blanks dropped, rows joined by "\n".
+  std::string screenText();
+  // The rows of the window, as screenText() gives them.
+  std::vector<std::string> screenLines();
+  // The window's contents with colours and attributes as escape sequences (tmux capture-pane -e).
+  std::string screenWithAttributes();
+
+  bool waitFor(const std::function<bool(const std::string& screen)>& done,
+               std::chrono::milliseconds timeout = 5s);
+  bool waitForText(std::string_view text, std::chrono::milliseconds timeout = 5s);
+  bool waitForNoText(std::string_view text, std::chrono::milliseconds timeout = 5s);
+
+  void resize(int columns, int rows);
+
+  // The bells the terminal has been sent so far: BEL bytes outside escape sequences.
+  int bellCount();
+  bool waitForBells(int count, std::chrono::milliseconds timeout = 5s);
+  // Everything the program has written to the terminal so far.
+  std::string output();
+
+  // The process in the window has ended. The window stays, with its last contents, but tmux writes a
+  // line "Pane is dead ..." below them, which scrolls them up by one row when the cursor was low.
+  bool paneDead();
+  bool waitForExit(std::chrono::milliseconds timeout = 5s);
+  // Its exit status, once it has ended.
+  std::optional<int> exitStatus();
+
+  // The program's process id: the window's process, or with a script what it wrote to the pid file.
+  std::optional<int> programPid(std::chrono::milliseconds timeout = 5s);
+  // Sends a signal to the program.
+  bool signalProgram(int signal);
+
+  const std::filesystem::path& workDir() const { return workDir_; }
+  // Reads a file of the working directory (empty when there is none).
+  std::string readFile(const std::string& name) const;
+  // Waits until the file exists in the working directory.
+  bool waitForFile(const std::string& name, std::chrono::milliseconds timeout = 5s) const;
+
+ private:
+  std::pair<int, std::string> tmux(std::vector<std::string> arguments);
+  std::string paneFormat(const std::string& format);
+
+  std::string socket_;
+  std::filesystem::path workDir_;
+  std::filesystem::path outputFile_;
+  std::filesystem::path pidFile_;
+  bool scripted_ = false;
+};
+
+// Counts BEL bytes that are bells: not the ones that end an OSC or other string sequence.
+int countBells(std::string_view output);
+
+}  // namespace stavorix::e2e

@@ -1,0 +1,199 @@
+// The program in a real terminal: what it draws, how it beeps, how it ends and what it leaves behind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "support/screen_matchers.h"
+#include "terminal_session.h"
+
+namespace stavorix::e2e {
+namespace {
+
+const std::string mainMenu = testing::goldenScreen(R"(
+                               STAVorix MAIN MENU
+
+
+
+                            T- Treble clef quiz
+                            B- Bass clef quiz
+                            A- Additional quiz
+
+                            1- Treble clef display
+                            2- Bass clef display
+                            3- Additional display
+
+                            H- Display high scores
+                            C- Clear high scores
+                            S- Set time limit
+
+                            !- Instructions
+                            Q- Quit program
+)");
+
+constexpr std::string_view titlePrompt = "Enter monitor type";
+constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+
+// Takes the program from its title to the main menu (monochrome).
+void reachMainMenu(TerminalSession& session) {
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  session.sendKeys("m");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+}
+
+// The program started by a script that records the terminal settings before and after it and its
+// exit status, so that a test can see how it left the terminal. The window stays open afterwards, so
+// that tmux adds no line of its own to what the program left on it.
+TerminalSession::Options recordedRun() {
+  TerminalSession::Options options;
+  options.script = R"(trap : INT
+stty -a > stty-before
+sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX"'
+echo $? > status
+stty -a > stty-after
+: > finished
+exec sleep 600)";
+  return options;
+}
+
+#define SKIP_WITHOUT_TMUX() \
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
+
+TEST(Terminal, DrawsTheMainMenuExactly) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
+      << session.screenText();
+}
+
+TEST(Terminal, DrawsTheGlyphsInAnyLocale) {
+  SKIP_WITHOUT_TMUX();
+  // Under cron or a bare login the locale is often C; the picture must still be drawn, not "?"s.
+  for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {
+    TerminalSession::Options options;
+    options.environment = {{"LANG", locale}};
+    TerminalSession session(options);
+    ASSERT_TRUE(session.waitForText(titlePrompt)) << locale << "\n" << session.screenText();
+    EXPECT_TRUE(session.waitForText("\u2592  \u2592  \u2592")) << locale << "\n" << session.screenText();
+    EXPECT_EQ(session.screenText().find('?'), std::string::npos) << locale << "\n" << session.screenText();
+  }
+}
+
+TEST(Terminal, AKeyTheMenuDoesNotOfferRingsOneBell) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  const int before = session.bellCount();
+  session.sendKeys("Z");
+  ASSERT_TRUE(session.waitForBells(before + 1)) << session.output();
+  // What the program does after the beep shows that nothing else was rung in between.
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), before + 1);
+}
+
+TEST(Terminal, QuitLeavesTheLastScreenAndTheTerminalAsFound) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session(recordedRun());
+  reachMainMenu(session);
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  session.sendKeys("bye");
+  ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "bye")) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForFile("finished")) << session.screenText();
+  EXPECT_EQ(session.readFile("status"), "0\n");
+  EXPECT_FALSE(session.readFile("stty-before").empty());
+  EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
+  // The quit screen is still there, on row 22, with the shell's own output after it.
+  const auto lines = session.screenLines();
+  ASSERT_GE(lines.size(), 22U) << session.screenText();
+  EXPECT_EQ(lines[21], std::string(27, ' ') + std::string(quitPrompt) + "bye") << session.screenText();
+}
+
+TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
+  SKIP_WITHOUT_TMUX();
+  const struct {
+    const char* how;
+    int signal;   // 0: Ctrl-C typed
+    bool atMenu;  // else during the title animation, which never waits
+    int status;
+  } cases[] = {
+      {"Ctrl-C at the menu", 0, true, 128 + SIGINT},
+      {"Ctrl-C on the title", 0, false, 128 + SIGINT},
+      {"SIGTERM at the menu", SIGTERM, true, 128 + SIGTERM},
+      {"SIGTERM on the title", SIGTERM, false, 128 + SIGTERM},
+      {"SIGHUP at the menu", SIGHUP, true, 128 + SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TerminalSession session(recordedRun());
+    if (c.atMenu) {
+      reachMainMenu(session);
+    } else {
+      ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+    }
+    if (c.signal == 0) {
+      session.sendKey("C-c");
+    } else {
+      ASSERT_TRUE(session.signalProgram(c.signal));
+    }
+    ASSERT_TRUE(session.waitForFile("finished", 2s)) << session.screenText();
+    EXPECT_EQ(session.readFile("status"), std::to_string(c.status) + "\n");
+    EXPECT_FALSE(session.readFile("stty-before").empty());
+    EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
+  }
+}
+
+TEST(Terminal, ASmallWindowShowsANoticeUntilItIsLargeEnough) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  session.resize(60, 20);
+  ASSERT_TRUE(session.waitForText("please make it larger")) << session.screenText();
+  EXPECT_EQ(session.screenText().find("MAIN MENU"), std::string::npos) << session.screenText();
+  // Keys typed meanwhile do nothing: the user cannot see what they would act on.
+  session.sendKeys("q");
+  session.resize(79, 25);
+  ASSERT_TRUE(session.waitForText("79 columns and 25 rows")) << session.screenText();
+  session.resize(80, 25);
+  EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
+      << session.screenText();
+  // Larger than needed: the screen stays at the top left, the rest blank.
+  session.resize(100, 30);
+  EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu + "\n\n\n\n\n"; }))
+      << session.screenText();
+  session.sendKeys("q");
+  EXPECT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+}
+
+TEST(Terminal, SuspendsOnCtrlZAndRedrawsOnFg) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession::Options options;
+  options.script = R"(PS1='shell> ' exec bash --norc --noprofile -i)";
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForText("shell>")) << session.screenText();
+  // A list stopped with Ctrl-Z is not taken up again after fg: one command at a time.
+  session.sendKeys("stty -a > stty-before; \"$STAVORIX\"");
+  session.sendKey("Enter");
+  reachMainMenu(session);
+  session.sendKey("C-z");
+  ASSERT_TRUE(session.waitForText("Stopped")) << session.screenText();
+  EXPECT_EQ(session.screenText().find("MAIN MENU"), std::string::npos) << session.screenText();
+  session.sendKeys("fg");
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
+      << session.screenText();
+  // Still answering keys after coming back.
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("shell>")) << session.screenText();  // the program's screen has none
+  session.sendKeys("echo ended $?; stty -a > stty-after");
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("ended 0")) << session.screenText();
+  EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
+}
+
+}  // namespace
+}  // namespace stavorix::e2e
