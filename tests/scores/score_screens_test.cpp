@@ -322,6 +322,31 @@ T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu
   EXPECT_EQ(host.pendingKeys(), 0U);
 }
 
+TEST_F(ScoreScreenTest, TheStartUpCheckWritesTheTablesBeforeTheMenuShows) {
+  std::vector<std::string> atMenu;
+  play("q");
+  const auto answer = host.responder;
+  host.responder = [&](std::optional<double> timeout) {
+    for (const HighScoreTable table : allTables) atMenu.push_back(fileBytes(table));
+    return answer(timeout);
+  };
+  runFrom({ScreenId::ProbeTables});
+  EXPECT_EQ(titles(), (std::vector<std::string>{"STAVorix MAIN MENU"}));
+  EXPECT_EQ(atMenu, std::vector<std::string>(3, blankRecords(10)));
+}
+
+TEST_F(ScoreScreenTest, TheMainMenuLeadsToThePagesAndTheClearMenu) {
+  for (const HighScoreTable table : allTables) writeFile(table, trebleFile);
+  play("h12 cbq");
+  runFrom({ScreenId::MainMenu});
+  EXPECT_EQ(titles(),
+            (std::vector<std::string>{"STAVorix MAIN MENU", "HIGH SCORES", "", "STAVorix MAIN MENU",
+                                      "T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu",
+                                      "STAVorix MAIN MENU"}));
+  EXPECT_EQ(fileBytes(HighScoreTable::bass), blankRecords(10));
+  EXPECT_EQ(fileBytes(HighScoreTable::treble), trebleFile);
+}
+
 // Refusals of the system while a table is stored, cleared or shown. The tests run as root, so
 // permission bits stop nothing: a directory in the file's place and a link to /dev/full (every write
 // fails for want of space) stand in for an unwritable or full disk.
