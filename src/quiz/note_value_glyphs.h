@@ -17,7 +17,8 @@ inline constexpr int glyphHeight = 7;
 // All 18 pictures in one table: kinds 1, 2, 3; within a kind values 1 to 6; within a picture its rows
 // from the top. Every row of a kind has the same width, trailing blanks included: 8 characters with
 // the stem up, 9 with the stem down and for the rests.
-inline constexpr std::array<std::string_view, glyphKindCount * noteValueCount * glyphHeight>
+inline constexpr std::array<std::string_view,
+                            static_cast<std::size_t>(glyphKindCount) * noteValueCount * glyphHeight>
     noteValueGlyphRows{
         // stem up, 32nd
         "    █▀▀▄",
@@ -172,7 +173,7 @@ using NoteValueGlyph = std::span<const std::string_view, glyphHeight>;
 // up.
 constexpr NoteValueGlyph noteValueGlyph(int kind, int value) {
   if (kind != 2 && kind != 3) kind = 1;
-  const auto first = static_cast<std::size_t>(42 * (kind - 1) + 7 * (value - 1));
+  const std::size_t first = 42 * static_cast<std::size_t>(kind - 1) + 7 * static_cast<std::size_t>(value - 1);
   return NoteValueGlyph(noteValueGlyphRows.data() + first, glyphHeight);
 }
 
