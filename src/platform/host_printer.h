@@ -28,6 +28,8 @@ class CupsPrinter final : public LinePrinter {
   ~CupsPrinter() override;
   CupsPrinter(const CupsPrinter&) = delete;
   CupsPrinter& operator=(const CupsPrinter&) = delete;
+  CupsPrinter(CupsPrinter&&) = delete;
+  CupsPrinter& operator=(CupsPrinter&&) = delete;
 
   void startJob() override;
   void printLine(std::string_view cp437) override;

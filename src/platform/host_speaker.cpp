@@ -20,8 +20,9 @@ constexpr unsigned latencyMicroseconds = 80000;
 constexpr std::size_t chunkFrames = AlsaSpeaker::sampleRate / 100;
 
 // alsa-lib's messages would land on the curses screen; the program has nothing to tell about them.
-void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* /*fmt*/,
-               ...) {}
+// The handler's type is alsa-lib's, variadic.
+void quietAlsa(  // NOLINT(cert-dcl50-cpp)
+    const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* /*fmt*/, ...) {}
 
 void silenceAlsaOnce() {
   static std::once_flag once;
@@ -168,6 +169,9 @@ bool AlsaSpeaker::write(const std::int16_t* samples, std::size_t frames) {
 
 void AlsaSpeaker::settle(std::unique_lock<std::mutex>& lock) {
   snd_pcm_t* pcm = asPcm(pcm_);
+  // The device starts by itself only once its buffer is full; a sound shorter than that is started
+  // here, so that it is heard now rather than after the wait below.
+  if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
   // While the device still plays what it holds, a new sound can follow on without a gap.
   snd_pcm_sframes_t pending = 0;
   if (snd_pcm_delay(pcm, &pending) == 0 && pending > 0) {

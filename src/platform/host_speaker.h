@@ -33,6 +33,8 @@ class AlsaSpeaker {
   ~AlsaSpeaker();
   AlsaSpeaker(const AlsaSpeaker&) = delete;
   AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
+  AlsaSpeaker(AlsaSpeaker&&) = delete;
+  AlsaSpeaker& operator=(AlsaSpeaker&&) = delete;
 
   // About 800 Hz for a quarter of a second.
   void beep();
