@@ -157,7 +157,8 @@ void PosixFileSystem::closeAll() {
   ::close(fd_);
   fd_ = -1;
   written_ = false;
-  buffer_.clear();
+  // The read buffer goes with the file: nothing of a closed file stays in memory.
+  std::vector<char>().swap(buffer_);
   bufferPos_ = 0;
   eof_ = false;
 }
