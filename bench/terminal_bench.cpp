@@ -1,0 +1,311 @@
+// Figures of the program in a bare pseudo-terminal (no multiplexer in between): start-up time, CPU
+// while it waits, key-to-screen latency and memory. It prints a table and judges nothing.
+//
+//   terminal_bench [program] [--quick]
+//
+// Each figure is one row of the table; a new figure is one more call of `record` in main().
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Row {
+  std::string figure;
+  std::string value;
+  std::string goal;
+};
+
+std::vector<Row> table;
+
+void record(std::string figure, std::string value, std::string goal) {
+  table.push_back({std::move(figure), std::move(value), std::move(goal)});
+}
+
+std::string fixed(double value, int decimals, std::string_view unit) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f %.*s", decimals, value, static_cast<int>(unit.size()), unit.data());
+  return text;
+}
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The program in a pseudo-terminal of 80x25, and everything it has written so far.
+class Program {
+ public:
+  Program(const std::string& path, const fs::path& workDir, const fs::path& alsaConfig) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    started_ = Clock::now();
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) {
+      std::perror("forkpty");
+      std::exit(1);
+    }
+    if (pid_ == 0) {
+      if (chdir(workDir.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      unsetenv("LC_ALL");
+      setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return started_; }
+  const std::string& output() const { return output_; }
+
+  void send(std::string_view keys) {
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::perror("write");
+  }
+
+  // Reads what is there, waiting at most `timeout` for the first bytes. False when nothing came.
+  bool readSome(Clock::duration timeout) {
+    pollfd watched{master_, POLLIN, 0};
+    const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count());
+    if (poll(&watched, 1, wait) <= 0) return false;
+    char buffer[65536];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  // Reads until `text` appears after `from`; the time it appeared, or nullopt after the timeout.
+  std::optional<Clock::time_point> waitFor(std::string_view text, std::size_t from, Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (output_.find(text, from) != std::string::npos) return Clock::now();
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return std::nullopt;
+      readSome(left);
+    }
+  }
+
+  // Takes in everything written up to now without waiting.
+  void drain() {
+    while (readSome(0ms)) {
+    }
+  }
+
+  // Reads everything that comes for the given time; the number of bytes.
+  std::size_t absorb(Clock::duration duration) {
+    const auto end = Clock::now() + duration;
+    const std::size_t before = output_.size();
+    for (auto left = end - Clock::now(); left > Clock::duration::zero(); left = end - Clock::now())
+      readSome(left);
+    return output_.size() - before;
+  }
+
+  // User plus system CPU time of the process so far, from /proc.
+  double cpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
+  // A field of /proc/pid/status in kB (VmHWM, VmRSS).
+  long statusKilobytes(std::string_view name) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind(name, 0) == 0 && line.size() > name.size() && line[name.size()] == ':') {
+        return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+      }
+    }
+    return -1;
+  }
+
+  // Waits for the process to end; its exit status, or nullopt after the timeout.
+  std::optional<int> waitExit(Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      drain();
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      readSome(10ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  Clock::time_point started_;
+  std::string output_;
+};
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+int fail(const std::string& what, const Program& program) {
+  std::fprintf(
+      stderr, "terminal_bench: %s\n--- output so far (%zu bytes), last 400:\n%s\n", what.c_str(),
+      program.output().size(),
+      program.output().substr(program.output().size() > 400 ? program.output().size() - 400 : 0).c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path = STAVORIX_PROGRAM;
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else {
+      path = argv[i];
+    }
+  }
+  const auto idleTime = quick ? 2s : 10s;
+  const int latencyKeys = 200;
+
+  char base[] = "/tmp/stavorix-bench-XXXXXX";
+  if (mkdtemp(base) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path root(base);
+  const fs::path alsaConfig = root / "asound.conf";
+  std::ofstream(alsaConfig) << "# no sound devices: every beep is the terminal bell\n";
+  fs::create_directories(root / "work");
+
+  int status = 0;
+  {
+    Program program(path, root / "work", alsaConfig);
+
+    const auto title = program.waitFor("Enter monitor type", 0, 10s);
+    if (!title) return fail("the title screen did not appear", program);
+    record("start-up to the title screen", fixed(milliseconds(*title - program.started()), 1, "ms"), "-");
+
+    // The title animates until a key is pressed.
+    {
+      program.drain();
+      const double cpuBefore = program.cpuSeconds();
+      const auto from = Clock::now();
+      const std::size_t bytes = program.absorb(2s);
+      const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+      record("title animation: CPU",
+             fixed(100.0 * (program.cpuSeconds() - cpuBefore) / seconds, 2, "% of a core"), "-");
+      record("title animation: output", fixed(static_cast<double>(bytes) / seconds / 1024.0, 1, "KiB/s"),
+             "-");
+    }
+
+    const std::size_t beforeMenu = program.output().size();
+    const auto keyAt = Clock::now();
+    program.send("m");
+    const auto menu = program.waitFor("Q- Quit program", beforeMenu, 5s);
+    if (!menu) return fail("the main menu did not appear", program);
+    record("key to the main menu", fixed(milliseconds(*menu - keyAt), 2, "ms"), "-");
+
+    // Waiting for a key at the menu.
+    program.absorb(200ms);
+    const double cpuBefore = program.cpuSeconds();
+    const auto idleFrom = Clock::now();
+    const std::size_t idleBytes = program.absorb(idleTime);
+    const double idleSeconds = std::chrono::duration<double>(Clock::now() - idleFrom).count();
+    const double idlePercent = 100.0 * (program.cpuSeconds() - cpuBefore) / idleSeconds;
+    record("CPU while the menu waits " + fixed(idleSeconds, 0, "s"), fixed(idlePercent, 3, "% of a core"),
+           "< 0.1 %");
+    record("output while the menu waits", fixed(static_cast<double>(idleBytes), 0, "bytes"), "0");
+
+    // A key the menu does not offer: the answer is a bell.
+    std::vector<double> latencies;
+    for (int i = 0; i < latencyKeys; ++i) {
+      program.drain();
+      const std::size_t from = program.output().size();
+      const auto sent = Clock::now();
+      program.send(i % 2 == 0 ? "Z" : "z");
+      const auto bell = program.waitFor("\a", from, 2s);
+      if (!bell) return fail("no bell for key " + std::to_string(i), program);
+      latencies.push_back(milliseconds(*bell - sent));
+    }
+    record("key to bell: median of " + std::to_string(latencyKeys),
+           fixed(percentile(latencies, 0.5), 3, "ms"), "< 0.5 ms");
+    record("key to bell: 99th percentile", fixed(percentile(latencies, 0.99), 3, "ms"), "< 2 ms");
+
+    const long peak = program.statusKilobytes("VmHWM");
+    record("peak resident memory (VmHWM)", fixed(static_cast<double>(peak) / 1024.0, 2, "MiB"), "< 4 MiB");
+    // Where it goes: the program's own memory, and pages of shared libraries (shared with others).
+    record("  of it now: private (RssAnon)",
+           fixed(static_cast<double>(program.statusKilobytes("RssAnon")) / 1024.0, 2, "MiB"), "-");
+    record("  of it now: shared libraries and program (RssFile)",
+           fixed(static_cast<double>(program.statusKilobytes("RssFile")) / 1024.0, 2, "MiB"), "-");
+
+    const std::size_t beforeQuit = program.output().size();
+    program.send("q");
+    if (!program.waitFor("conclude program", beforeQuit, 5s)) return fail("no quit screen", program);
+    program.send("\r");
+    const auto exit = program.waitExit(5s);
+    if (!exit) return fail("the program did not end after Enter", program);
+    status = *exit;
+    record("exit status after Q, Enter", std::to_string(status), "0");
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+
+  std::size_t widths[3] = {6, 5, 4};
+  for (const auto& row : table) {
+    widths[0] = std::max(widths[0], row.figure.size());
+    widths[1] = std::max(widths[1], row.value.size());
+    widths[2] = std::max(widths[2], row.goal.size());
+  }
+  auto line = [&](const std::string& a, const std::string& b, const std::string& c) {
+    std::printf("%-*s | %*s | %s\n", static_cast<int>(widths[0]), a.c_str(), static_cast<int>(widths[1]),
+                b.c_str(), c.c_str());
+  };
+  line("figure", "value", "goal");
+  std::printf("%s-|-%s-|-%s\n", std::string(widths[0], '-').c_str(), std::string(widths[1], '-').c_str(),
+              std::string(widths[2], '-').c_str());
+  for (const auto& row : table) line(row.figure, row.value, row.goal);
+  return status == 0 ? 0 : 1;
+}
