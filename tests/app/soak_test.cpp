@@ -1,0 +1,307 @@
+// A long run of the whole program on the fake host: a player that reads the screen and answers it goes
+// through every screen, again and again, for more than ten thousand screen transitions. At the end the
+// program must be as deep in the stack, hold as many files open and use as much heap as it did early
+// in the run: nothing may pile up over a long session.
+
+#include <dirent.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "support/fake_platform.h"
+
+namespace stavorix::app {
+namespace {
+
+using platform::Key;
+using testing::FakePlatform;
+
+constexpr int transitionsWanted = 10'000;
+constexpr int earlyTransitions = 100;
+
+int openFileDescriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(dir);
+  }
+  return count - 1;  // the directory stream itself
+}
+
+std::size_t heapInUse() { return ::mallinfo2().uordblks; }
+
+bool rowHas(const platform::Screen& screen, int row, std::string_view text) {
+  return screen.rowText(row).find(text) != std::string::npos;
+}
+
+bool screenHas(const platform::Screen& screen, std::string_view text) {
+  for (int row = 1; row <= platform::screenRows; ++row) {
+    if (rowHas(screen, row, text)) return true;
+  }
+  return false;
+}
+
+// The letter of the note drawn on a clef question: the note head "███" stands at column 48 (treble)
+// or 50 (bass) of rows 1 to 19, and the notes climb the musical alphabet from the bottom row, from F
+// (treble) or A (bass).
+std::optional<char> noteOnScreen(const platform::Screen& screen) {
+  constexpr std::uint8_t fullBlock = 0xDB;
+  for (int row = 1; row <= 19; ++row) {
+    for (const auto& [column, lowest] : {std::pair{48, 'F'}, std::pair{50, 'A'}}) {
+      const bool head =
+          screen.at(row, column).code == fullBlock && screen.at(row, column + 2).code == fullBlock &&
+          screen.at(row, column - 1).code != fullBlock && screen.at(row, column + 3).code != fullBlock;
+      if (!head) continue;
+      const int step = 19 - row;
+      return static_cast<char>('A' + (lowest - 'A' + step) % 7);
+    }
+  }
+  return std::nullopt;
+}
+
+// Plays the program by looking at the screen it shows, with a fixed sequence of choices so that a
+// failure can be replayed.
+class Player {
+ public:
+  Player(FakePlatform& host, std::filesystem::path directory)
+      : host_(host), directory_(std::move(directory)) {
+    // Every entry made up front, so that the player's own bookkeeping does not grow during the run.
+    for (const char* what : screenNames) seen_[what] = 0;
+  }
+
+  static constexpr std::array screenNames = {
+      "title", "menu",       "quit",     "error",    "question", "results",          "pages",
+      "clear", "time limit", "printing", "printout", "display",  "printout failure", "unknown"};
+
+  std::optional<Key> answer(std::optional<double> timeout) {
+    noteDepth();
+    if (next_ == pending_.size()) {
+      pending_.clear();
+      next_ = 0;
+      decide(timeout);
+    }
+    if (next_ == pending_.size()) return std::nullopt;
+    return Key::character(static_cast<std::uint8_t>(pending_[next_++]));
+  }
+
+  void setTransitions(int transitions) { transitions_ = transitions; }
+  std::uintptr_t deepestStack() const { return deepest_; }
+  void resetDeepest() { deepest_ = 0; }
+  void setStackTop(std::uintptr_t top) { stackTop_ = top; }
+  const std::map<std::string, int>& seen() const { return seen_; }
+
+ private:
+  void type(std::string_view text) { pending_.append(text); }
+  void see(const std::string& what) { ++seen_[what]; }
+  int pick(int choices) { return std::uniform_int_distribution<int>(0, choices - 1)(random_); }
+
+  void noteDepth() {
+    char marker = 0;
+    const auto here = reinterpret_cast<std::uintptr_t>(&marker);
+    if (stackTop_ > here) deepest_ = std::max(deepest_, stackTop_ - here);
+  }
+
+  void decide(std::optional<double> timeout) {
+    const platform::Screen& screen = host_.shown;
+    const bool finishing = transitions_ >= transitionsWanted;
+    if (screenHas(screen, "Enter monitor type")) {
+      see("title");
+      // Let the animation run a few passes now and then before choosing.
+      if (timeout && pick(3) == 0) return;
+      const int choice = pick(10);
+      type(choice == 0 ? "p" : choice == 1 ? "x" : choice < 6 ? "C" : "m");
+    } else if (screenHas(screen, "STAVorix MAIN MENU")) {
+      see("menu");
+      if (finishing) return type("Q");
+      // The quizzes come last in the round, so that the first round visits every other screen within the
+      // first hundred transitions.
+      static constexpr std::string_view choices = "H123CS!Z!TBAt";
+      const char choice = choices[static_cast<std::size_t>(menuTurn_++) % choices.size()];
+      const bool firstRound = menuTurn_ <= static_cast<int>(choices.size());
+      if (choice == 'H' && (firstRound || pick(4) == 0)) {
+        // A directory in place of a score file: the pages fail, the error screen follows.
+        std::filesystem::remove(directory_ / "HIGHBASS.DAT");
+        std::filesystem::create_directory(directory_ / "HIGHBASS.DAT");
+        brokeTable_ = true;
+      }
+      if (choice == '!') {
+        host_.fakePrinter.failAfterLines.reset();
+        // The first round's two printouts fail, once at the printer and once for want of the file.
+        if ((firstRound && printouts_ == 0) || pick(4) == 0) host_.fakePrinter.failAfterLines = 2;
+        if ((firstRound && printouts_ == 1) || pick(6) == 0)
+          std::filesystem::remove(directory_ / "INSTRUCT.DOC");
+        if (pick(5) == 0) std::filesystem::remove(directory_ / "HIGHALT.DAT");  // cleared after the restart
+      }
+      type(std::string(1, choice));
+    } else if (screenHas(screen, "Press ENTER to conclude program")) {
+      see("quit");
+      type("bye\r");
+    } else if (rowHas(screen, 1, "Error")) {
+      see("error");
+      repairTable();
+      type("\r");
+    } else if (rowHas(screen, 21, "Name the note") || rowHas(screen, 21, "Enter the time")) {
+      see("question");
+      if (rowHas(screen, 21, "PRESS ENTER")) return type(pick(2) == 0 ? "\r" : "q");
+      const int choice = pick(40);
+      if (choice == 0) return type(rowHas(screen, 21, "Name the note") ? "q" : "f");  // leave the run
+      if (choice < 4 && timeout) return;                                              // let time run out
+      if (choice < 10) return type("Z");                                              // a wrong key
+      if (const auto note = noteOnScreen(screen)) return type(std::string(1, *note));
+      static constexpr std::string_view values = "TSEQHW";
+      type(std::string(1, values[static_cast<std::size_t>(pick(6))]));
+    } else if (rowHas(screen, 1, "YOUR SCORE IS:")) {
+      see("results");
+      const bool naming =
+          screenHas(screen, "Enter your name: ") && !screenHas(screen, "Press ENTER to continue.");
+      const bool longName = !namedOnce_ || pick(3) == 0;
+      namedOnce_ = namedOnce_ || naming;
+      type(naming ? (longName ? "A name longer than twenty-five characters\r" : "Soak\r") : "\r");
+    } else if (screenHas(screen, "PRESS ENTER TO CONTINUE")) {
+      see("pages");
+      type("x");
+    } else if (rowHas(screen, 1, "T-Clear TREBLE")) {
+      see("clear");
+      static constexpr std::string_view keys = "TBAMmx";
+      type(std::string(1, keys[static_cast<std::size_t>(pick(6))]));
+    } else if (rowHas(screen, 10, "Enter time limit per answer")) {
+      see("time limit");
+      static constexpr std::array<std::string_view, 6> entries = {"99.9\r", "250.5\r", "abc\r",
+                                                                  "\r",     "3000\r",  "1000\r"};
+      type(entries[static_cast<std::size_t>(pick(6))]);
+    } else if (screenHas(screen, "Press S to stop printout.")) {
+      see("printing");
+      if (pick(10) == 0) type("s");
+    } else if (screenHas(screen, "Press P to print instructions")) {
+      see("printout");
+      const int choice = printouts_++ < 2 ? 5 : pick(6);
+      type(choice == 0 ? "x" : choice < 3 ? "q" : "P");
+    } else if (screenHas(screen, "CLEF DISPLAY") || screenHas(screen, "NOTE COUNTS and RESTS")) {
+      see("display");
+      type("\r");
+    } else if (rowHas(screen, 1, "Something is preventing printout.")) {
+      see("printout failure");
+      restoreInstructions();
+      type("\r");
+    } else {
+      see("unknown");
+      type("\r");
+    }
+  }
+
+  void repairTable() {
+    if (!brokeTable_) return;
+    std::filesystem::remove(directory_ / "HIGHBASS.DAT");
+    brokeTable_ = false;
+  }
+
+ public:
+  void restoreInstructions() {
+    const auto path = directory_ / "INSTRUCT.DOC";
+    if (std::filesystem::exists(path)) return;
+    std::ofstream out(path, std::ios::binary);
+    out << "How to play\r\nName the note.\r\n\r\nThe last line has no line end";
+  }
+
+ private:
+  FakePlatform& host_;
+  std::filesystem::path directory_;
+  std::string pending_ = std::string(256, ' ');  // keys the player has decided on and not yet typed
+  std::size_t next_ = pending_.size();
+  std::mt19937 random_{20261222};
+  int transitions_ = 0;
+  int menuTurn_ = 0;
+  bool brokeTable_ = false;
+  bool namedOnce_ = false;
+  int printouts_ = 0;
+  std::uintptr_t stackTop_ = 0;
+  std::uintptr_t deepest_ = 0;
+  std::map<std::string, int> seen_;
+};
+
+TEST(SoakTest, TenThousandTransitionsThroughEveryScreenLeaveNothingBehind) {
+  FakePlatform host;
+  platform::Console console{host};
+  Player player(host, host.directory());
+  player.restoreInstructions();
+  host.responder = [&](std::optional<double> timeout) { return player.answer(timeout); };
+
+  char top = 0;
+  player.setStackTop(reinterpret_cast<std::uintptr_t>(&top));
+
+  int transitions = 0;
+  std::array<bool, static_cast<std::size_t>(ScreenId::End) + 1> screens{};
+  std::uintptr_t loopFrame = 0;
+  bool loopFrameMoved = false;
+  std::uintptr_t earlyDeepest = 0;
+  int earlyDescriptors = 0;
+  std::size_t earlyHeap = 0;
+  int lastDescriptors = 0;
+  std::size_t lastHeap = 0;
+
+  runProgram(console, [&](const Next& next, const Context&) {
+    ++transitions;
+    player.setTransitions(transitions);
+    screens.at(static_cast<std::size_t>(next.id)) = true;
+    // What the fake records grows with the run; it is the test's, not the program's.
+    host.sounds = {};
+    host.waits = {};
+    host.fakePrinter.lines = {};
+    char marker = 0;
+    const auto frame = reinterpret_cast<std::uintptr_t>(&marker);
+    if (loopFrame == 0) loopFrame = frame;
+    loopFrameMoved = loopFrameMoved || frame != loopFrame;
+    if (transitions == earlyTransitions) {
+      earlyDeepest = player.deepestStack();
+      earlyDescriptors = openFileDescriptors();
+      earlyHeap = heapInUse();
+      player.resetDeepest();
+    }
+    lastDescriptors = openFileDescriptors();
+    lastHeap = heapInUse();
+  });
+
+  EXPECT_GE(transitions, transitionsWanted);
+  for (const ScreenId id :
+       {ScreenId::Startup, ScreenId::Title, ScreenId::ProbeTables, ScreenId::MainMenu, ScreenId::TrebleQuiz,
+        ScreenId::BassQuiz, ScreenId::NoteValueQuiz, ScreenId::TrebleDisplay, ScreenId::BassDisplay,
+        ScreenId::NoteValueDisplay, ScreenId::HighScores, ScreenId::ClearMenu, ScreenId::TimeLimit,
+        ScreenId::Printout, ScreenId::Results, ScreenId::Quit}) {
+    EXPECT_TRUE(screens.at(static_cast<std::size_t>(id)))
+        << "screen " << static_cast<int>(id) << " never ran";
+  }
+  for (const std::string what : Player::screenNames) {
+    if (what == "unknown") {
+      EXPECT_EQ(player.seen().at(what), 0) << "screens the player did not recognise";
+    } else {
+      EXPECT_GT(player.seen().at(what), 0) << what << " never seen";
+    }
+  }
+
+  EXPECT_FALSE(loopFrameMoved) << "the screen loop itself went deeper";
+  EXPECT_GT(earlyDeepest, 0U);
+  EXPECT_LE(player.deepestStack(), earlyDeepest) << "screens went deeper late in the run than early";
+  EXPECT_EQ(lastDescriptors, earlyDescriptors);
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps a heap of its own that mallinfo does not see; the plain build checks it.
+  EXPECT_EQ(lastHeap, earlyHeap);
+#else
+  (void)earlyHeap;
+  (void)lastHeap;
+#endif
+}
+
+}  // namespace
+}  // namespace stavorix::app
