@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "platform/cp437.h"
 #include "quiz/note_value_glyphs.h"
 #include "support/fake_platform.h"
@@ -123,6 +124,32 @@ TEST_F(NoteValueDisplayTest, PicturesAgreeWithTheQuizGlyphsColumnForColumn) {
           << "row " << row << ", column " << column;
     }
   }
+}
+
+// The main menu's keys reach the three reference screens, and each goes back to the menu.
+TEST_F(NoteValueDisplayTest, MenuKeysOneTwoThreeShowTheReferenceScreens) {
+  const struct {
+    char key;
+    ScreenId id;
+    int titleColumn;
+    const char* title;
+  } cases[] = {
+      {'1', ScreenId::TrebleDisplay, 31, "TREBLE CLEF DISPLAY"},
+      {'2', ScreenId::BassDisplay, 32, "BASS CLEF DISPLAY"},
+      {'3', ScreenId::NoteValueDisplay, 20, "ADDITIONAL DISPLAY: NOTE COUNTS and RESTS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    host.key(Key::character(static_cast<std::uint8_t>(c.key)));
+    const app::Next chosen = app::runScreen({ScreenId::MainMenu}, ctx);
+    ASSERT_EQ(chosen.id, c.id);
+    host.keys(" ");
+    EXPECT_EQ(app::runScreen(chosen, ctx).id, ScreenId::MainMenu);
+    EXPECT_EQ(
+        testing::textAt(host.shown, 1, c.titleColumn, static_cast<int>(std::string_view(c.title).size())),
+        c.title);
+  }
+  EXPECT_EQ(host.beepCount(), 0);
 }
 
 }  // namespace
