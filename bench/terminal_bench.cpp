@@ -227,17 +227,17 @@ int main(int argc, char** argv) {
     if (!title) return fail("the title screen did not appear", program);
     record("start-up to the title screen", fixed(milliseconds(*title - program.started()), 1, "ms"), "-");
 
-    // The title animates until a key is pressed.
+    // The title animates until a key is pressed: a few passes a second, asleep between them.
     {
       program.drain();
       const double cpuBefore = program.cpuSeconds();
       const auto from = Clock::now();
-      const std::size_t bytes = program.absorb(2s);
+      const std::size_t bytes = program.absorb(idleTime);
       const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-      record("title animation: CPU",
-             fixed(100.0 * (program.cpuSeconds() - cpuBefore) / seconds, 2, "% of a core"), "-");
+      record("title animation " + fixed(seconds, 0, "s") + ": CPU",
+             fixed(100.0 * (program.cpuSeconds() - cpuBefore) / seconds, 2, "% of a core"), "< 2 %");
       record("title animation: output", fixed(static_cast<double>(bytes) / seconds / 1024.0, 1, "KiB/s"),
-             "-");
+             "< 20 KiB/s");
     }
 
     const std::size_t beforeMenu = program.output().size();
