@@ -160,7 +160,6 @@ TerminalSession::TerminalSession(Options options) {
   const fs::path tmuxConfig = harness / "tmux.conf";
   writeWhole(tmuxConfig,
              "set -g default-terminal tmux-256color\n"
-             "set -g remain-on-exit on\n"
              "set -g status off\n"
              "set -g exit-empty off\n"
              "set -g history-limit 0\n");
@@ -183,14 +182,22 @@ TerminalSession::TerminalSession(Options options) {
   for (const auto& [name, value] : environment) {
     if (!value.empty()) command += " " + shellQuote(name + "=" + value);
   }
+  // The window's shell runs the program (or the script) as its child and notes how it ended: tmux
+  // itself does not always learn the status of a window whose output is piped. The shell ignores
+  // Ctrl-C and Ctrl-\ so that it outlives the program they end.
+  const fs::path script = harness / "script.sh";
   scripted_ = !options.script.empty();
-  if (scripted_) {
-    const fs::path script = harness / "script.sh";
-    writeWhole(script, options.script + "\n");
-    command += " sh " + shellQuote(script.string());
-  } else {
-    command += " " + shellQuote(programPath());
-  }
+  writeWhole(script, scripted_ ? options.script + "\n"
+                               : "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec \"$STAVORIX\"'\n");
+  exitFile_ = harness / "exit-status";
+  const fs::path runner = harness / "run.sh";
+  // Afterwards the window stays open with what the program left on it; when a window closes, tmux
+  // adds a line of its own, scrolling the screen.
+  writeWhole(runner, "trap : INT QUIT\nsh " + shellQuote(script.string()) + "\necho $? > " +
+                         shellQuote(exitFile_.string() + ".new") + "\nmv " +
+                         shellQuote(exitFile_.string() + ".new") + " " + shellQuote(exitFile_.string()) +
+                         "\nexec sleep 2147483647\n");
+  command += " sh " + shellQuote(runner.string());
   // The window waits at the gate until its output is being recorded, so that no byte is missed.
   const std::string window = "read _ < " + shellQuote(gate.string()) + " && exec " + command;
 
@@ -222,13 +229,6 @@ TerminalSession::~TerminalSession() {
 std::pair<int, std::string> TerminalSession::tmux(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"tmux", "-L", socket_});
   return runCommand(arguments);
-}
-
-std::string TerminalSession::paneFormat(const std::string& format) {
-  auto [status, text] = tmux({"display-message", "-p", "-t", "e2e:0.0", format});
-  if (status != 0) return {};
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
 }
 
 void TerminalSession::sendKeys(std::string_view text) {
@@ -288,24 +288,21 @@ bool TerminalSession::waitForBells(int count, std::chrono::milliseconds timeout)
   return pollUntil([&] { return bellCount() >= count; }, timeout);
 }
 
-bool TerminalSession::paneDead() { return paneFormat("#{pane_dead}") == "1"; }
-
 bool TerminalSession::waitForExit(std::chrono::milliseconds timeout) {
-  return pollUntil([&] { return paneDead(); }, timeout);
+  return pollUntil([&] { return exitStatus().has_value(); }, timeout);
 }
 
 std::optional<int> TerminalSession::exitStatus() {
-  if (!paneDead()) return std::nullopt;
-  const std::string status = paneFormat("#{pane_dead_status}");
-  if (status.empty()) return std::nullopt;
-  return std::stoi(status);
+  const std::string text = readWhole(exitFile_);
+  if (text.empty()) return std::nullopt;
+  return std::stoi(text);
 }
 
 std::optional<int> TerminalSession::programPid(std::chrono::milliseconds timeout) {
   std::optional<int> pid;
   pollUntil(
       [&] {
-        const std::string text = scripted_ ? readWhole(pidFile_) : paneFormat("#{pane_pid}");
+        const std::string text = readWhole(pidFile_);
         if (text.empty() || text.find_first_not_of("0123456789\n") != std::string::npos) return false;
         pid = std::stoi(text);
         return true;

@@ -84,14 +84,13 @@ class TerminalSession {
   // Everything the program has written to the terminal so far.
   std::string output();
 
-  // The process in the window has ended. The window stays, with its last contents, but tmux writes a
-  // line "Pane is dead ..." below them, which scrolls them up by one row when the cursor was low.
-  bool paneDead();
+  // The program (or the script) has ended. The window stays open, with what it left on the screen.
   bool waitForExit(std::chrono::milliseconds timeout = 5s);
-  // Its exit status, once it has ended.
+  // Its exit status once it has ended, as a shell gives it (128 plus the signal for one killed by a
+  // signal).
   std::optional<int> exitStatus();
 
-  // The program's process id: the window's process, or with a script what it wrote to the pid file.
+  // The program's process id (with a script: what the script wrote to the pid file).
   std::optional<int> programPid(std::chrono::milliseconds timeout = 5s);
   // Sends a signal to the program.
   bool signalProgram(int signal);
@@ -104,12 +103,12 @@ class TerminalSession {
 
  private:
   std::pair<int, std::string> tmux(std::vector<std::string> arguments);
-  std::string paneFormat(const std::string& format);
 
   std::string socket_;
   std::filesystem::path workDir_;
   std::filesystem::path outputFile_;
   std::filesystem::path pidFile_;
+  std::filesystem::path exitFile_;
   bool scripted_ = false;
 };
 

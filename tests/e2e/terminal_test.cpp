@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include "support/screen_matchers.h"
 #include "terminal_session.h"
@@ -41,17 +44,14 @@ void reachMainMenu(TerminalSession& session) {
 }
 
 // The program started by a script that records the terminal settings before and after it and its
-// exit status, so that a test can see how it left the terminal. The window stays open afterwards, so
-// that tmux adds no line of its own to what the program left on it.
+// exit status, so that a test can see how it left the terminal.
 TerminalSession::Options recordedRun() {
   TerminalSession::Options options;
   options.script = R"(trap : INT
 stty -a > stty-before
 sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX"'
 echo $? > status
-stty -a > stty-after
-: > finished
-exec sleep 600)";
+stty -a > stty-after)";
   return options;
 }
 
@@ -101,7 +101,7 @@ TEST(Terminal, QuitLeavesTheLastScreenAndTheTerminalAsFound) {
   session.sendKeys("bye");
   ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "bye")) << session.screenText();
   session.sendKey("Enter");
-  ASSERT_TRUE(session.waitForFile("finished")) << session.screenText();
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
   EXPECT_EQ(session.readFile("status"), "0\n");
   EXPECT_FALSE(session.readFile("stty-before").empty());
   EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
@@ -124,6 +124,9 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
       {"SIGTERM at the menu", SIGTERM, true, 128 + SIGTERM},
       {"SIGTERM on the title", SIGTERM, false, 128 + SIGTERM},
       {"SIGHUP at the menu", SIGHUP, true, 128 + SIGHUP},
+      // A crash gives the terminal back before the default action ends the program.
+      {"SIGSEGV at the menu", SIGSEGV, true, 128 + SIGSEGV},
+      {"SIGABRT at the menu", SIGABRT, true, 128 + SIGABRT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -138,11 +141,35 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
     } else {
       ASSERT_TRUE(session.signalProgram(c.signal));
     }
-    ASSERT_TRUE(session.waitForFile("finished", 2s)) << session.screenText();
+    ASSERT_TRUE(session.waitForExit(2s)) << session.screenText();
     EXPECT_EQ(session.readFile("status"), std::to_string(c.status) + "\n");
     EXPECT_FALSE(session.readFile("stty-before").empty());
     EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
   }
+}
+
+TEST(Terminal, RefusesToRunWithoutATerminal) {
+  // Input from a file: no terminal to draw on.
+  const std::string command = "'" + TerminalSession::programPath() + "' < /dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(said, "stavorix: standard input and output must be a terminal\n");
+}
+
+TEST(Terminal, SaysSoWhenTheTerminalTypeIsUnknown) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession::Options options;
+  options.environment = {{"TERM", "no-such-terminal"}};
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  EXPECT_EQ(session.exitStatus(), 1);
+  EXPECT_TRUE(session.waitForText("stavorix: cannot drive this terminal")) << session.screenText();
 }
 
 TEST(Terminal, ASmallWindowShowsANoticeUntilItIsLargeEnough) {
