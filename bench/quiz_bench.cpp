@@ -278,7 +278,10 @@ class Program {
     if (ppoll(&watched, 1, &limit, nullptr) <= 0) return false;
     char buffer[65536];
     const ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
+    if (got <= 0) {
+      ended_ = true;  // the program has gone: nothing more will come
+      return false;
+    }
     screen_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
     return true;
   }
@@ -290,7 +293,7 @@ class Program {
     for (;;) {
       if (done(screen_)) return Clock::now();
       const auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return std::nullopt;
+      if (left <= Clock::duration::zero() || ended_) return std::nullopt;
       readSome(left);
     }
   }
@@ -308,8 +311,10 @@ class Program {
   // Reads everything that comes for the given time.
   void absorb(Clock::duration duration) {
     const auto end = Clock::now() + duration;
-    for (auto left = end - Clock::now(); left > Clock::duration::zero(); left = end - Clock::now())
+    for (auto left = end - Clock::now(); left > Clock::duration::zero() && !ended_;
+         left = end - Clock::now()) {
       readSome(left);
+    }
   }
 
   // User plus system CPU time of the process so far, from /proc.
@@ -331,6 +336,7 @@ class Program {
  private:
   pid_t pid_ = -1;
   int master_ = -1;
+  bool ended_ = false;
   VirtualTerminal screen_;
 };
 
