@@ -92,14 +92,36 @@ TEST(Terminal, AKeyTheMenuDoesNotOfferRingsOneBell) {
   EXPECT_EQ(session.bellCount(), before + 1);
 }
 
+TEST(Terminal, KeysWithoutACharacterArriveWholeAtTheMenu) {
+  SKIP_WITHOUT_TMUX();
+  // Each is one key the menu does not offer: one bell. Were a sequence such as ESC [ 1 ~ read byte by
+  // byte, its "1" would open the treble clef display.
+  TerminalSession session;
+  reachMainMenu(session);
+  int bells = session.bellCount();
+  for (const char* name : {"Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "IC", "DC", "F1",
+                           "F5", "F10", "F11", "F12", "BTab", "Escape"}) {
+    SCOPED_TRACE(name);
+    session.sendKey(name);
+    ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+    ++bells;
+  }
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells);
+}
+
 TEST(Terminal, QuitLeavesTheLastScreenAndTheTerminalAsFound) {
   SKIP_WITHOUT_TMUX();
   TerminalSession session(recordedRun());
   reachMainMenu(session);
   session.sendKeys("q");
   ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
-  session.sendKeys("bye");
-  ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "bye")) << session.screenText();
+  // Characters beyond ASCII are read as CP437 and drawn back as their glyphs; one without a CP437
+  // code is echoed as "?".
+  session.sendKeys("bye \u00C7\u2592\u00DF\u25A0\u20AC");
+  ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "bye \u00C7\u2592\u00DF\u25A0?"))
+      << session.screenText();
   session.sendKey("Enter");
   ASSERT_TRUE(session.waitForExit()) << session.screenText();
   EXPECT_EQ(session.readFile("status"), "0\n");
@@ -108,7 +130,8 @@ TEST(Terminal, QuitLeavesTheLastScreenAndTheTerminalAsFound) {
   // The quit screen is still there, on row 22, with the shell's own output after it.
   const auto lines = session.screenLines();
   ASSERT_GE(lines.size(), 22U) << session.screenText();
-  EXPECT_EQ(lines[21], std::string(27, ' ') + std::string(quitPrompt) + "bye") << session.screenText();
+  EXPECT_EQ(lines[21], std::string(27, ' ') + std::string(quitPrompt) + "bye \u00C7\u2592\u00DF\u25A0?")
+      << session.screenText();
 }
 
 TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
