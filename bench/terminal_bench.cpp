@@ -284,6 +284,26 @@ int main(int argc, char** argv) {
     const std::size_t beforeQuit = program.output().size();
     program.send("q");
     if (!program.waitFor("conclude program", beforeQuit, 5s)) return fail("no quit screen", program);
+    program.absorb(100ms);
+
+    // Typing on the quit screen's line: each key changes one cell, echoed or wiped again.
+    std::vector<double> echoes;
+    std::vector<double> echoBytes;
+    for (int i = 0; i < latencyKeys; ++i) {
+      program.drain();
+      const std::size_t from = program.output().size();
+      const auto sent = Clock::now();
+      program.send(i % 2 == 0 ? "a" : "\x7f");
+      if (!program.readSome(2s)) return fail("no echo for key " + std::to_string(i), program);
+      echoes.push_back(milliseconds(Clock::now() - sent));
+      program.absorb(2ms);  // the rest of the same update, if it came in parts
+      echoBytes.push_back(static_cast<double>(program.output().size() - from));
+    }
+    record("key to echo on a typed line: median", fixed(percentile(echoes, 0.5), 3, "ms"), "< 0.5 ms");
+    record("key to echo on a typed line: 99th percentile", fixed(percentile(echoes, 0.99), 3, "ms"),
+           "< 2 ms");
+    record("bytes sent for one changed cell: median", fixed(percentile(echoBytes, 0.5), 0, "bytes"), "-");
+
     program.send("\r");
     const auto exit = program.waitExit(5s);
     if (!exit) return fail("the program did not end after Enter", program);
