@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <bit>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/numbers.h"
@@ -42,6 +43,13 @@ Key Console::waitKey() {
 
 std::string Console::editLine() {
   std::string line;
+  // Where each typed character was written from, for Backspace.
+  std::vector<Screen::Position> typedFrom;
+  const auto eraseLast = [&] {
+    line.pop_back();
+    screen_.eraseTo(typedFrom.back());
+    typedFrom.pop_back();
+  };
   screen_.setCursorVisible(true);
   for (;;) {
     const Key key = waitKey();
@@ -49,18 +57,13 @@ std::string Console::editLine() {
     const std::uint8_t code = key.code();
     if (code == keys::enter) break;
     if (code == keys::backspace || code == 127) {
-      if (!line.empty()) {
-        line.pop_back();
-        screen_.eraseBack();
-      }
+      if (!line.empty()) eraseLast();
     } else if (code == keys::escape) {
       // Escape wipes the whole entry.
-      while (!line.empty()) {
-        line.pop_back();
-        screen_.eraseBack();
-      }
+      while (!line.empty()) eraseLast();
     } else if (code >= 32 && line.size() < maxInputLength) {
       line += static_cast<char>(code);
+      typedFrom.push_back(screen_.position());
       screen_.writeCharacter(code);
     }
   }

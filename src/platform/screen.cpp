@@ -57,16 +57,13 @@ void Screen::tab(int column) {
   while (column_ < column) writeCharacter(' ');
 }
 
-void Screen::eraseBack() {
-  if (column_ > 1) {
-    --column_;
-  } else if (row_ > 1) {
-    --row_;
-    column_ = screenColumns;
-  } else {
-    return;
-  }
-  cells_[index(row_, column_)] = Cell{' ', colour_};
+void Screen::eraseTo(Position from) {
+  row_ = std::clamp(from.row, 1, screenRows);
+  column_ = std::clamp(from.column, 1, screenColumns + 1);
+  // The character went into the next row's first cell when its wrap was pending.
+  const bool wrapped = column_ > screenColumns;
+  const int row = wrapped ? std::min(row_ + 1, screenRows) : row_;
+  cells_[index(row, wrapped ? 1 : column_)] = Cell{' ', colour_};
   ++generation_;
 }
 

@@ -47,9 +47,16 @@ class Screen {
   void lineEnd();
   // Writes blanks up to the given column; from a column past it, goes to that column of the next row.
   void tab(int column);
-  // Moves the cursor back one cell, to the end of the row above from column 1; the cell is blanked.
-  // Used by line-input editing.
-  void eraseBack();
+  // Where the next character goes, a pending wrap past column 80 included. Line editing keeps the
+  // position each typed character was written from, so that Backspace can return to exactly that
+  // state: the cell is blanked and a later line end moves on from there as if the character had
+  // never been typed.
+  struct Position {
+    int row;
+    int column;  // 81: the wrap is pending
+  };
+  Position position() const { return {row_, column_}; }
+  void eraseTo(Position from);
 
   const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
   void set(int row, int column, Cell cell) { cells_[index(row, column)] = cell; }

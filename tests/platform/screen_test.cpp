@@ -121,6 +121,32 @@ TEST(Console, LongLineInputWrapsAndTheCursorEndsBelowIt) {
   EXPECT_EQ(console.screen().cursorRow(), 4);
 }
 
+TEST(Console, BackspaceOverTheWrapEndsTheEntryWhereItNowEnds) {
+  // The name fills row 2 to column 80 exactly once the character wrapped into row 3 is taken back:
+  // Enter then goes to row 3, as if that character had never been typed.
+  testing::FakePlatform host;
+  Console console(host);
+  console.locate(2, 1);
+  host.keys(std::string(64, 'x'));
+  host.key(Key::character(keys::backspace));
+  host.keys("\r");
+  EXPECT_EQ(console.inputText("Enter your name: ").size(), 63U);
+  EXPECT_EQ(console.screen().at(3, 1).code, ' ');
+  EXPECT_EQ(console.screen().at(2, 80).code, 'x');
+  EXPECT_EQ(console.screen().cursorRow(), 3);
+  EXPECT_EQ(console.screen().cursorColumn(), 1);
+
+  // Escape takes the whole entry back across the wrap, to just after the prompt.
+  console.locate(10, 1);
+  host.keys(std::string(70, 'y'));
+  host.key(Key::character(keys::escape));
+  host.keys("ok\r");
+  EXPECT_EQ(console.inputText("Enter your name: "), "ok");
+  EXPECT_EQ(console.screen().rowText(10).substr(0, 20), "Enter your name: ok ");
+  EXPECT_EQ(console.screen().rowText(11).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(console.screen().cursorRow(), 11);
+}
+
 TEST(Console, NumberEntryThatIsNoNumberIsAskedForAgainInPlace) {
   testing::FakePlatform host;
   Console console(host);
