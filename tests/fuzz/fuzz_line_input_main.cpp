@@ -1,0 +1,11 @@
+// The libFuzzer entry over line input and its editing.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/key_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  stavorix::fuzz::checkLineInput(data, size);
+  return 0;
+}
