@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +60,7 @@ extern "C" void onEndSignal(int signal) {
   errno = saved;
 }
 
-extern "C" void onSuspendSignal(int) {
+extern "C" void onSuspendSignal(int /*signal*/) {
   const int saved = errno;
   suspendPending = 1;
   wake();
@@ -67,7 +68,7 @@ extern "C" void onSuspendSignal(int) {
 }
 
 // SIGWINCH, and SIGCONT after a stop that did not come through our own suspend.
-extern "C" void onRedrawSignal(int) {
+extern "C" void onRedrawSignal(int /*signal*/) {
   const int saved = errno;
   redrawPending = 1;
   wake();
@@ -93,6 +94,8 @@ constexpr int escapeDelayMilliseconds = 25;
 
 // Consecutive wake-ups with input ready but no key to read: the terminal has gone (end of file).
 constexpr int emptyWakeupsForHangup = 64;
+
+constexpr double longestTimeoutSeconds = 86400.0;
 
 void throwTerminalFailure(const std::string& detail) {
   throw PlatformError(FailureCode::terminalFailure, FailurePlace::terminal, detail);
@@ -473,9 +476,13 @@ void NcursesTerminal::show(const Screen& screen) {
 std::optional<Key> NcursesTerminal::nextKey(std::optional<double> timeoutSeconds) {
   using Clock = std::chrono::steady_clock;
   State& s = *state_;
+  // A wait of more than a day is as good as none, and keeps the deadline within the clock's range.
+  if (timeoutSeconds && !(*timeoutSeconds <= longestTimeoutSeconds)) {
+    timeoutSeconds = std::isnan(*timeoutSeconds) ? 0.0 : longestTimeoutSeconds;
+  }
+  const double seconds = timeoutSeconds.value_or(0.0) > 0.0 ? *timeoutSeconds : 0.0;
   const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         timeoutSeconds.value_or(0.0) > 0 ? *timeoutSeconds : 0.0));
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (;;) {
     s.serviceEvents();
     if (s.readPendingInput()) s.emptyWakeups = 0;

@@ -17,6 +17,8 @@ class NcursesTerminal {
   ~NcursesTerminal();
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+  NcursesTerminal(NcursesTerminal&&) = delete;
+  NcursesTerminal& operator=(NcursesTerminal&&) = delete;
 
   // Brings the terminal in line with the model; only cells that changed are sent.
   void show(const Screen& screen);
