@@ -66,6 +66,25 @@ TEST(Terminal, DrawsTheMainMenuExactly) {
       << session.screenText();
 }
 
+TEST(Terminal, DrawsTheMenuOnTerminalsOfFewerColours) {
+  SKIP_WITHOUT_TMUX();
+  // 256 colours (the bright ones are the terminal's), 8 colours (bright is bold), none at all.
+  for (const char* type : {"tmux-256color", "tmux", "vt100"}) {
+    SCOPED_TRACE(type);
+    TerminalSession::Options options;
+    options.environment = {{"TERM", type}};
+    TerminalSession session(options);
+    reachMainMenu(session);
+    EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
+        << session.screenText();
+    session.sendKeys("q");
+    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+    session.sendKey("Enter");
+    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 0);
+  }
+}
+
 TEST(Terminal, DrawsTheGlyphsInAnyLocale) {
   SKIP_WITHOUT_TMUX();
   // Under cron or a bare login the locale is often C; the picture must still be drawn, not "?"s.
