@@ -236,6 +236,33 @@ TEST(Terminal, ASmallWindowShowsANoticeUntilItIsLargeEnough) {
   EXPECT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
 }
 
+TEST(Terminal, StartsInASmallWindowWithTheNotice) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession::Options options;
+  options.columns = 70;
+  options.rows = 20;
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForText("70 columns and 20 rows")) << session.screenText();
+  session.resize(80, 25);
+  EXPECT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+}
+
+TEST(Terminal, BlinkingTextBlinks) {
+  SKIP_WITHOUT_TMUX();
+  // The title's arrows are light grey plus 16; the prompt between them is plain light grey.
+  TerminalSession session;
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  const std::string screen = session.screenWithAttributes();
+  const auto arrow = screen.find("---->");
+  const auto prompt = screen.find(titlePrompt);
+  ASSERT_NE(arrow, std::string::npos) << screen;
+  ASSERT_NE(prompt, std::string::npos) << screen;
+  const auto lineStart = screen.rfind('\n', arrow) + 1;
+  EXPECT_NE(screen.substr(lineStart, arrow - lineStart).find("\x1b[5m"), std::string::npos) << screen;
+  // Blinking is switched off again before the prompt.
+  EXPECT_NE(screen.substr(arrow, prompt - arrow).find("\x1b[0m"), std::string::npos) << screen;
+}
+
 TEST(Terminal, SuspendsOnCtrlZAndRedrawsOnFg) {
   SKIP_WITHOUT_TMUX();
   TerminalSession::Options options;
