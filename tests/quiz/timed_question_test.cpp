@@ -222,6 +222,28 @@ TEST_F(QuestionFixture, ScoringTimingAndKeysOfOneClefQuestion) {
   }
 }
 
+TEST_F(QuestionFixture, OfTwoQuickKeysAtAWaitTheSecondIsTheNextQuestionsFirst) {
+  for (const bool reveal : {false, true}) {
+    SCOPED_TRACE(reveal ? "at the reveal" : "at the feedback");
+    ctx.state.round.score = 0;
+    ask("C");
+    // The key that ends the wait, and one typed right behind it.
+    script({{reveal ? 11.0 : 1.0, reveal ? enter : key('C')}});
+    if (!reveal) host.keys("\r");
+    host.keys("E");
+    EXPECT_EQ(runTimedQuestion(ctx, trebleProfile), QuestionEnd::next);
+    EXPECT_EQ(host.beepCount(), reveal ? 1 : 0);
+    const float first = ctx.state.round.score;
+    EXPECT_EQ(host.pendingKeys(), 1U);
+
+    ask("E");
+    host.keyAfter(1, enter);  // for the second question's feedback
+    EXPECT_EQ(runTimedQuestion(ctx, trebleProfile), QuestionEnd::next);
+    // Taken the moment the question's time began.
+    EXPECT_FLOAT_EQ(ctx.state.round.score - first, 3000);
+  }
+}
+
 TEST_F(QuestionFixture, TheNoteValueQuizQuitsWithFAndAnswersQuarterWithQ) {
   ask("Q");
   script({{1, key('f')}});
