@@ -383,7 +383,10 @@ TEST_F(ClefQuizTest, AWholeRunOfTwentyQuestionsEndsInTheClefsResults) {
     int drawn = 0;
     // A player that reads the note off the screen and answers it 1.5 s later; on question 5 it first
     // presses a wrong key after 0.5 s. Every wait without a timeout (the feedback) gets Enter.
+    int asked = 0;
     host.responder = [&](std::optional<double> timeout) -> std::optional<Key> {
+      // A run asks for a few keys per question; an engine that keeps polling ends the test, not hangs.
+      if (++asked > 1000) throw testing::ScriptExhausted();
       if (!timeout) return enter;
       const int row = noteHeadRow(host.shown, clef.noteHeadColumn);
       if (row == 0) return std::nullopt;
