@@ -85,6 +85,16 @@ void FakePlatform::show(const platform::Screen& screen) {
 }
 
 std::optional<platform::Key> FakePlatform::nextKey(std::optional<double> timeoutSeconds) {
+  auto key = nextScriptedKey(timeoutSeconds);
+  if (key || !timeoutSeconds || *timeoutSeconds > 0.0) {
+    emptyPollsInARow_ = 0;
+  } else if (++emptyPollsInARow_ > 100000) {
+    throw KeyPollSpins();
+  }
+  return key;
+}
+
+std::optional<platform::Key> FakePlatform::nextScriptedKey(std::optional<double> timeoutSeconds) {
   waits.push_back(timeoutSeconds);
   if (!script_.empty() && script_.front().time <= now_) {
     auto key = script_.front().key;

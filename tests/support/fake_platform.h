@@ -22,6 +22,12 @@ struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("the key script has run out") {}
 };
 
+// Thrown when the program keeps asking for a key without waiting while none is there: on the virtual
+// clock, which moves only when the program waits, such a loop would never end.
+struct KeyPollSpins : std::runtime_error {
+  KeyPollSpins() : std::runtime_error("the program polls for keys without ever waiting") {}
+};
+
 struct Sound {
   enum class Kind { beep, tone } kind;
   float hertz;  // 0 for a beep
@@ -100,11 +106,13 @@ class FakePlatform final : public platform::Platform {
     platform::Key key;
   };
   double lastScriptTime() const;
+  std::optional<platform::Key> nextScriptedKey(std::optional<double> timeoutSeconds);
 
   std::filesystem::path directory_;
   platform::PosixFileSystem files_;
   std::deque<ScriptedKey> script_;
   double now_ = 36000.0;
+  int emptyPollsInARow_ = 0;  // polls with no timeout left that found no key, since the last key or wait
 };
 
 // The characters of a text as keys, one per character (CP437 bytes).
