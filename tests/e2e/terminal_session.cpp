@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -97,8 +96,6 @@ bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   }
 }
 
-std::atomic<int> sessionCounter{0};
-
 }  // namespace
 
 int countBells(std::string_view output) {
@@ -140,8 +137,6 @@ bool TerminalSession::available() { return runCommand({"tmux", "-V"}).first == 0
 std::string TerminalSession::programPath() { return STAVORIX_PROGRAM; }
 
 TerminalSession::TerminalSession(Options options) {
-  const int number = sessionCounter.fetch_add(1);
-  socket_ = "stavorix-e2e-" + std::to_string(getpid()) + "-" + std::to_string(number);
   std::string base = (fs::temp_directory_path() / "stavorix-e2e-XXXXXX").string();
   if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   const fs::path root(base);
@@ -151,6 +146,8 @@ TerminalSession::TerminalSession(Options options) {
   fs::create_directories(harness);
   outputFile_ = harness / "output";
   pidFile_ = harness / "program.pid";
+  // The tmux server's socket lives in the session's own directory and goes with it.
+  socket_ = (harness / "tmux.socket").string();
   const fs::path gate = harness / "gate";
   if (mkfifo(gate.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
 
@@ -227,7 +224,7 @@ TerminalSession::~TerminalSession() {
 }
 
 std::pair<int, std::string> TerminalSession::tmux(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"tmux", "-L", socket_});
+  arguments.insert(arguments.begin(), {"tmux", "-S", socket_});
   return runCommand(arguments);
 }
 
