@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 
@@ -22,11 +25,34 @@
 
 namespace stavorix::app {
 namespace {
+// The bytes the program holds from operator new, counted by the replacement below. (The C library's
+// own figure counts freed blocks it keeps cached for reuse as in use, so it creeps up with no leak.)
+std::atomic<std::size_t> liveBytes{0};
+}  // namespace
+}  // namespace stavorix::app
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Every allocation of this test program goes through here, so that the heap in use can be counted.
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  stavorix::app::liveBytes += ::malloc_usable_size(block);
+  return block;
+}
+void operator delete(void* block) noexcept {
+  if (block == nullptr) return;
+  stavorix::app::liveBytes -= ::malloc_usable_size(block);
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+#endif
+
+namespace stavorix::app {
+namespace {
 
 using platform::Key;
 using testing::FakePlatform;
 
-constexpr int transitionsWanted = 10'000;
 constexpr int earlyTransitions = 100;
 
 int openFileDescriptors() {
@@ -40,7 +66,7 @@ int openFileDescriptors() {
   return count - 1;  // the directory stream itself
 }
 
-std::size_t heapInUse() { return ::mallinfo2().uordblks; }
+std::size_t heapInUse() { return liveBytes.load(); }
 
 bool rowHas(const platform::Screen& screen, int row, std::string_view text) {
   return screen.rowText(row).find(text) != std::string::npos;
@@ -75,8 +101,8 @@ std::optional<char> noteOnScreen(const platform::Screen& screen) {
 // failure can be replayed.
 class Player {
  public:
-  Player(FakePlatform& host, std::filesystem::path directory)
-      : host_(host), directory_(std::move(directory)) {
+  Player(FakePlatform& host, std::filesystem::path directory, int transitionsWanted)
+      : host_(host), directory_(std::move(directory)), transitionsWanted_(transitionsWanted) {
     // Every entry made up front, so that the player's own bookkeeping does not grow during the run.
     for (const char* what : screenNames) seen_[what] = 0;
   }
@@ -115,7 +141,7 @@ class Player {
 
   void decide(std::optional<double> timeout) {
     const platform::Screen& screen = host_.shown;
-    const bool finishing = transitions_ >= transitionsWanted;
+    const bool finishing = transitions_ >= transitionsWanted_;
     if (screenHas(screen, "Enter monitor type")) {
       see("title");
       // Let the animation run a few passes now and then before choosing.
@@ -218,6 +244,7 @@ class Player {
  private:
   FakePlatform& host_;
   std::filesystem::path directory_;
+  int transitionsWanted_;
   std::string pending_ = std::string(256, ' ');  // keys the player has decided on and not yet typed
   std::size_t next_ = pending_.size();
   std::mt19937 random_{20261222};
@@ -231,75 +258,85 @@ class Player {
   std::map<std::string, int> seen_;
 };
 
-TEST(SoakTest, TenThousandTransitionsThroughEveryScreenLeaveNothingBehind) {
+// What a long run leaves to be judged.
+struct SoakRun {
+  int transitions = 0;
+  std::array<bool, static_cast<std::size_t>(ScreenId::End) + 1> screens{};
+  std::map<std::string, int> seen;
+  bool loopFrameMoved = false;
+  std::uintptr_t earlyDeepest = 0;
+  std::uintptr_t lateDeepest = 0;
+  int earlyDescriptors = 0;
+  int lastDescriptors = 0;
+  std::size_t earlyHeap = 0;
+  std::size_t lastHeap = 0;
+};
+
+SoakRun soak(int transitionsWanted) {
   FakePlatform host;
   platform::Console console{host};
-  Player player(host, host.directory());
+  Player player(host, host.directory(), transitionsWanted);
   player.restoreInstructions();
   host.responder = [&](std::optional<double> timeout) { return player.answer(timeout); };
 
   char top = 0;
   player.setStackTop(reinterpret_cast<std::uintptr_t>(&top));
 
-  int transitions = 0;
-  std::array<bool, static_cast<std::size_t>(ScreenId::End) + 1> screens{};
+  SoakRun run;
   std::uintptr_t loopFrame = 0;
-  bool loopFrameMoved = false;
-  std::uintptr_t earlyDeepest = 0;
-  int earlyDescriptors = 0;
-  std::size_t earlyHeap = 0;
-  int lastDescriptors = 0;
-  std::size_t lastHeap = 0;
-
   runProgram(console, [&](const Next& next, const Context&) {
-    ++transitions;
-    player.setTransitions(transitions);
-    screens.at(static_cast<std::size_t>(next.id)) = true;
+    ++run.transitions;
+    player.setTransitions(run.transitions);
+    run.screens.at(static_cast<std::size_t>(next.id)) = true;
     // What the fake records grows with the run; it is the test's, not the program's.
-    host.sounds = {};
-    host.waits = {};
-    host.fakePrinter.lines = {};
+    std::vector<testing::Sound>().swap(host.sounds);
+    std::vector<std::optional<double>>().swap(host.waits);
+    std::vector<std::string>().swap(host.fakePrinter.lines);
     char marker = 0;
     const auto frame = reinterpret_cast<std::uintptr_t>(&marker);
     if (loopFrame == 0) loopFrame = frame;
-    loopFrameMoved = loopFrameMoved || frame != loopFrame;
-    if (transitions == earlyTransitions) {
-      earlyDeepest = player.deepestStack();
-      earlyDescriptors = openFileDescriptors();
-      earlyHeap = heapInUse();
+    run.loopFrameMoved = run.loopFrameMoved || frame != loopFrame;
+    if (run.transitions == earlyTransitions) {
+      run.earlyDeepest = player.deepestStack();
+      run.earlyDescriptors = openFileDescriptors();
+      run.earlyHeap = heapInUse();
       player.resetDeepest();
     }
-    lastDescriptors = openFileDescriptors();
-    lastHeap = heapInUse();
+    run.lastDescriptors = openFileDescriptors();
+    run.lastHeap = heapInUse();
   });
+  run.lateDeepest = player.deepestStack();
+  run.seen = player.seen();
+  return run;
+}
 
-  EXPECT_GE(transitions, transitionsWanted);
+TEST(SoakTest, TenThousandTransitionsThroughEveryScreenLeaveNothingBehind) {
+  const SoakRun run = soak(10'000);
+
+  EXPECT_GE(run.transitions, 10'000);
   for (const ScreenId id :
        {ScreenId::Startup, ScreenId::Title, ScreenId::ProbeTables, ScreenId::MainMenu, ScreenId::TrebleQuiz,
         ScreenId::BassQuiz, ScreenId::NoteValueQuiz, ScreenId::TrebleDisplay, ScreenId::BassDisplay,
         ScreenId::NoteValueDisplay, ScreenId::HighScores, ScreenId::ClearMenu, ScreenId::TimeLimit,
         ScreenId::Printout, ScreenId::Results, ScreenId::Quit}) {
-    EXPECT_TRUE(screens.at(static_cast<std::size_t>(id)))
+    EXPECT_TRUE(run.screens.at(static_cast<std::size_t>(id)))
         << "screen " << static_cast<int>(id) << " never ran";
   }
   for (const std::string what : Player::screenNames) {
     if (what == "unknown") {
-      EXPECT_EQ(player.seen().at(what), 0) << "screens the player did not recognise";
+      EXPECT_EQ(run.seen.at(what), 0) << "screens the player did not recognise";
     } else {
-      EXPECT_GT(player.seen().at(what), 0) << what << " never seen";
+      EXPECT_GT(run.seen.at(what), 0) << what << " never seen";
     }
   }
 
-  EXPECT_FALSE(loopFrameMoved) << "the screen loop itself went deeper";
-  EXPECT_GT(earlyDeepest, 0U);
-  EXPECT_LE(player.deepestStack(), earlyDeepest) << "screens went deeper late in the run than early";
-  EXPECT_EQ(lastDescriptors, earlyDescriptors);
+  EXPECT_FALSE(run.loopFrameMoved) << "the screen loop itself went deeper";
+  EXPECT_GT(run.earlyDeepest, 0U);
+  EXPECT_LE(run.lateDeepest, run.earlyDeepest) << "screens went deeper late in the run than early";
+  EXPECT_EQ(run.lastDescriptors, run.earlyDescriptors);
 #if !defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer keeps a heap of its own that mallinfo does not see; the plain build checks it.
-  EXPECT_EQ(lastHeap, earlyHeap);
-#else
-  (void)earlyHeap;
-  (void)lastHeap;
+  EXPECT_EQ(run.lastHeap, run.earlyHeap);
 #endif
 }
 
