@@ -89,7 +89,8 @@ void drawFixedParts(platform::Console& console) {
   console.setColour(7, 0);
 }
 
-void drawPass(platform::Console& console, app::TitleState& title) {
+// Draws one pass; true when a key came during the pauses between the border's phases.
+bool drawPass(platform::Console& console, app::TitleState& title) {
   advanceColour(title);
   console.setColour(title.titleColour, 0);
   for (std::size_t i = 0; i < titleBanner.size(); ++i) {
@@ -113,17 +114,21 @@ void drawPass(platform::Console& console, app::TitleState& title) {
       {&patterns.b, &patterns.b},
       {&patterns.c, &patterns.a},
   }};
-  for (const auto& [top, bottom] : phases) {
+  bool keyPending = false;
+  for (std::size_t phase = 0; phase < phases.size(); ++phase) {
     console.locate(1, 1);
-    console.print(*top);
+    console.print(*phases[phase].first);
     console.locate(24, 1);
-    console.print(*bottom);
+    console.print(*phases[phase].second);
+    // The third phase is shown by the key poll that ends the pass.
+    if (phase + 1 < phases.size() && !keyPending) keyPending = console.pauseUnlessKey(titlePhasePause);
   }
 
   if (!title.scalePlayed) {
     title.scalePlayed = true;
     for (float hertz : scaleHertz) console.tone(hertz, scaleTicks);
   }
+  return keyPending;
 }
 
 }  // namespace
@@ -132,10 +137,10 @@ app::Next runTitleScreen(app::Context& ctx) {
   platform::Console& console = ctx.console;
   drawFixedParts(console);
   for (;;) {
-    drawPass(console, ctx.state.title);
+    const bool keyPending = drawPass(console, ctx.state.title);
     // One key per pass; the pause ends as soon as a key comes, so keys typed ahead are taken one a
     // pass, in order.
-    const auto key = console.readKeyWithin(titlePassPause);
+    const auto key = console.readKeyWithin(keyPending ? 0.0 : titlePhasePause);
     if (!key) continue;
     const Key folded = platform::foldKey(*key);
     if (folded.is('C')) {

@@ -34,6 +34,11 @@ std::optional<Key> Console::readKeyWithin(double timeoutSeconds) {
   return host_.nextKey(timeoutSeconds < 0.0 ? 0.0 : timeoutSeconds);
 }
 
+bool Console::pauseUnlessKey(double seconds) {
+  host_.show(screen_);
+  return host_.waitForKey(seconds < 0.0 ? 0.0 : seconds);
+}
+
 Key Console::waitKey() {
   host_.show(screen_);
   for (;;) {

@@ -43,6 +43,9 @@ class Console {
   std::optional<Key> readKeyWithin(double timeoutSeconds);
   // Waits for one key; nothing is echoed.
   Key waitKey();
+  // Shows the screen and pauses for the given seconds, or less if a key comes; the key is left for the
+  // next read. True when a key is pending.
+  bool pauseUnlessKey(double seconds);
   // Writes the prompt at the cursor, echoes the typed line with Backspace editing, and returns it (as
   // CP437 bytes) on Enter, moving to column 1 of the next row.
   std::string inputText(std::string_view promptUtf8);

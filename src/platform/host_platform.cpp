@@ -17,6 +17,7 @@ class HostPlatform final : public Platform {
   std::optional<Key> nextKey(std::optional<double> timeoutSeconds) override {
     return terminal_.nextKey(timeoutSeconds);
   }
+  bool waitForKey(double timeoutSeconds) override { return terminal_.waitForKey(timeoutSeconds); }
   double secondsSinceMidnight() override { return hostSecondsSinceMidnight(); }
   void beep() override { speaker_.beep(); }
   void tone(float hertz, float ticks) override { speaker_.tone(hertz, ticks); }

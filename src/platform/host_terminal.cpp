@@ -474,6 +474,16 @@ void NcursesTerminal::show(const Screen& screen) {
 }
 
 std::optional<Key> NcursesTerminal::nextKey(std::optional<double> timeoutSeconds) {
+  if (!awaitKey(timeoutSeconds)) return std::nullopt;
+  State& s = *state_;
+  Key key = s.keys.front();
+  s.keys.pop_front();
+  return key;
+}
+
+bool NcursesTerminal::waitForKey(double timeoutSeconds) { return awaitKey(timeoutSeconds); }
+
+bool NcursesTerminal::awaitKey(std::optional<double> timeoutSeconds) {
   using Clock = std::chrono::steady_clock;
   State& s = *state_;
   // A wait of more than a day is as good as none, and keeps the deadline within the clock's range.
@@ -486,16 +496,12 @@ std::optional<Key> NcursesTerminal::nextKey(std::optional<double> timeoutSeconds
   for (;;) {
     s.serviceEvents();
     if (s.readPendingInput()) s.emptyWakeups = 0;
-    if (!s.keys.empty()) {
-      Key key = s.keys.front();
-      s.keys.pop_front();
-      return key;
-    }
+    if (!s.keys.empty()) return true;
     timespec wait{};
     timespec* waitFor = nullptr;
     if (timeoutSeconds) {
       const auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return std::nullopt;
+      if (left <= Clock::duration::zero()) return false;
       const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
       wait.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
       wait.tv_nsec = static_cast<long>(nanoseconds % 1000000000);

@@ -25,10 +25,15 @@ class NcursesTerminal {
   // The next key; nullopt when none came before the timeout. Throws ProgramInterrupted when the
   // program is told to end (Ctrl-C, SIGTERM, SIGHUP).
   std::optional<Key> nextKey(std::optional<double> timeoutSeconds);
+  // Sleeps until a key is pending or the timeout passes; the key stays for nextKey().
+  bool waitForKey(double timeoutSeconds);
   // The terminal's bell, for hosts without a sound device.
   void bell();
 
  private:
+  // Sleeps until a key is pending (true) or the timeout passes (false); no timeout waits for a key.
+  bool awaitKey(std::optional<double> timeoutSeconds);
+
   struct State;
   std::unique_ptr<State> state_;
 };

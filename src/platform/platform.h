@@ -24,6 +24,10 @@ class Platform {
   // of the timeout.
   virtual std::optional<Key> nextKey(std::optional<double> timeoutSeconds) = 0;
 
+  // Sleeps until a key is pending or the timeout (seconds) has passed, and says whether one is. The key
+  // is not taken: the next nextKey() returns it.
+  virtual bool waitForKey(double timeoutSeconds) = 0;
+
   // Seconds since local midnight.
   virtual double secondsSinceMidnight() = 0;
 

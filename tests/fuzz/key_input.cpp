@@ -43,6 +43,7 @@ class TypingHost final : public platform::Platform {
     if (next_ < keys_.size()) return keys_[next_++];
     return Key::character(platform::keys::enter);
   }
+  bool waitForKey(double) override { return true; }  // a key is always there: the next, or Enter
   double secondsSinceMidnight() override { return 0; }
   void beep() override {}
   void tone(float, float) override {}

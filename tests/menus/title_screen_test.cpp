@@ -109,7 +109,7 @@ TEST_F(TitleTest, DrawsTheTitleAndPlaysTheScaleBeforeTakingAKeyTypedAhead) {
 TEST_F(TitleTest, EachPassUsesTheNextThreeColoursAndOnlyTheAnimatedPartsChange) {
   host.keepShownScreens = true;
   const double start = host.now();
-  // The key comes during the seventh pause.
+  // The key comes in the middle of the seventh pass: its pauses end, and the poll ending it takes the key.
   const double keyTime = start + 6.5 * titlePassPause;
   host.keyAt(keyTime, Key::character('M'));
   EXPECT_EQ(runTitleScreen(ctx).id, ScreenId::ProbeTables);
@@ -118,26 +118,52 @@ TEST_F(TitleTest, EachPassUsesTheNextThreeColoursAndOnlyTheAnimatedPartsChange) 
   const struct {
     int banner, picture, border;
   } passes[] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {1, 2, 3}, {4, 5, 6}};
-  ASSERT_EQ(host.shownScreens.size(), std::size(passes));
+  // Each pass is shown after each of the border's three phases.
+  ASSERT_EQ(host.shownScreens.size(), 3 * std::size(passes));
   for (std::size_t i = 0; i < std::size(passes); ++i) {
-    const Screen& screen = host.shownScreens[i];
     SCOPED_TRACE("pass " + std::to_string(i + 1));
-    EXPECT_EQ(coloursOf(screen, banner), std::set<int>{passes[i].banner});
-    EXPECT_EQ(coloursOf(screen, picture), std::set<int>{passes[i].picture});
-    EXPECT_EQ(coloursOf(screen, topBorder), std::set<int>{passes[i].border});
-    EXPECT_EQ(coloursOf(screen, bottomBorder), std::set<int>{passes[i].border});
-    EXPECT_EQ(screen.toString(), titleScreen);
-    expectFixedPartsInTheirColours(screen);
+    for (std::size_t phase = 0; phase < 3; ++phase) {
+      const Screen& screen = host.shownScreens[3 * i + phase];
+      EXPECT_EQ(coloursOf(screen, banner), std::set<int>{passes[i].banner});
+      EXPECT_EQ(coloursOf(screen, picture), std::set<int>{passes[i].picture});
+      EXPECT_EQ(coloursOf(screen, topBorder), std::set<int>{passes[i].border});
+      EXPECT_EQ(coloursOf(screen, bottomBorder), std::set<int>{passes[i].border});
+      expectFixedPartsInTheirColours(screen);
+    }
+    EXPECT_EQ(host.shownScreens[3 * i + 2].toString(), titleScreen);
   }
-  // The scale once, however many passes.
-  EXPECT_EQ(host.sounds, risingScale(start));
+  // The scale once, however many passes, at the end of the first pass's border.
+  EXPECT_EQ(host.sounds, risingScale(start + titlePhasePause + titlePhasePause));
+}
+
+TEST_F(TitleTest, TheBorderMarksWalkOneColumnAPhase) {
+  host.keepShownScreens = true;
+  host.keyAt(host.now() + titlePassPause, Key::character('M'));
+  runTitleScreen(ctx);
+  ASSERT_GE(host.shownScreens.size(), 3U);
+  // The first mark of the top row walks right, 1, 2, 3; the bottom row's walks left, 3, 2, 1; column 80
+  // is never written.
+  const int topFirst[] = {1, 2, 3};
+  const int bottomFirst[] = {3, 2, 1};
+  for (std::size_t phase = 0; phase < 3; ++phase) {
+    const Screen& screen = host.shownScreens[phase];
+    for (int column = 1; column <= 80; ++column) {
+      const bool top = column < 80 && (column - topFirst[phase]) % 3 == 0 && column >= topFirst[phase];
+      const bool bottom =
+          column < 80 && (column - bottomFirst[phase]) % 3 == 0 && column >= bottomFirst[phase];
+      EXPECT_EQ(screen.at(1, column).code, top ? 0xB1 : ' ')
+          << "phase " << phase + 1 << ", top, column " << column;
+      EXPECT_EQ(screen.at(24, column).code, bottom ? 0xB1 : ' ')
+          << "phase " << phase + 1 << ", bottom, column " << column;
+    }
+  }
 }
 
 TEST_F(TitleTest, PausesBetweenPassesInsteadOfSpinning) {
   host.keyAt(host.now() + 1.0, Key::character('q'));
   runTitleScreen(ctx);
   ASSERT_FALSE(host.waits.empty());
-  for (const auto& wait : host.waits) EXPECT_EQ(wait, titlePassPause);
+  for (const auto& wait : host.waits) EXPECT_EQ(wait, titlePhasePause);
   EXPECT_LE(static_cast<double>(host.waits.size()), 1.0 / titlePassPause + 1.0);
 }
 
@@ -174,7 +200,9 @@ TEST_F(TitleTest, OtherKeysBeepOnePerPassAndTheAnimationGoesOn) {
   EXPECT_EQ(runTitleScreen(ctx).id, ScreenId::ProbeTables);
   EXPECT_FALSE(ctx.state.colourMonitor);
   EXPECT_EQ(host.beepCount(), 5);
-  ASSERT_EQ(host.shownScreens.size(), 6U);
+  // Six passes, each shown after its first border phase, whose pause a pending key cuts short, and at
+  // its key poll.
+  ASSERT_EQ(host.shownScreens.size(), 12U);
   EXPECT_EQ(ctx.state.title.titleColour, 3) << "six passes of three colours end on 3";
   EXPECT_EQ(host.shown.toString(), titleScreen) << "the screen is not cleared";
   // The beeps come one a pass, after the scale.

@@ -101,6 +101,11 @@ std::optional<platform::Key> FakePlatform::nextScriptedKey(std::optional<double>
     script_.pop_front();
     return key;
   }
+  if (answered_) {
+    auto key = std::move(answered_);
+    answered_.reset();
+    return key;
+  }
   if (script_.empty() && responder) {
     if (auto key = responder(timeoutSeconds)) return key;
     if (!timeoutSeconds) throw ScriptExhausted();
@@ -117,6 +122,20 @@ std::optional<platform::Key> FakePlatform::nextScriptedKey(std::optional<double>
   auto key = script_.front().key;
   script_.pop_front();
   return key;
+}
+
+bool FakePlatform::waitForKey(double timeoutSeconds) {
+  if (script_.empty() && responder) {
+    // The player decides now; what it types stays pending for the next read.
+    if (!answered_) answered_ = responder(timeoutSeconds);
+    if (answered_) return true;
+  }
+  if (!script_.empty() && script_.front().time <= now_ + timeoutSeconds) {
+    now_ = std::max(now_, script_.front().time);
+    return true;
+  }
+  now_ += timeoutSeconds;
+  return false;
 }
 
 double FakePlatform::secondsSinceMidnight() { return std::fmod(now_, secondsPerDay); }

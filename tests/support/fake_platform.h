@@ -94,6 +94,9 @@ class FakePlatform final : public platform::Platform {
   // --- Platform.
   void show(const platform::Screen& screen) override;
   std::optional<platform::Key> nextKey(std::optional<double> timeoutSeconds) override;
+  // Moves the clock on to the next scripted key, if it comes within the timeout, or else by the
+  // timeout; the key stays in the script.
+  bool waitForKey(double timeoutSeconds) override;
   double secondsSinceMidnight() override;
   void beep() override;
   void tone(float hertz, float ticks) override;
@@ -111,6 +114,7 @@ class FakePlatform final : public platform::Platform {
   std::filesystem::path directory_;
   platform::PosixFileSystem files_;
   std::deque<ScriptedKey> script_;
+  std::optional<platform::Key> answered_;  // what the responder typed during a waitForKey()
   double now_ = 36000.0;
   int emptyPollsInARow_ = 0;  // polls with no timeout left that found no key, since the last key or wait
 };
