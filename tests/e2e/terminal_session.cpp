@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace stavorix::e2e {
 namespace {
 
@@ -168,6 +170,11 @@ TerminalSession::TerminalSession(Options options) {
       {"ALSA_CONFIG_PATH", alsaConfig.string()},
       {"STAVORIX", programPath()},
       {"STAVORIX_PID_FILE", pidFile_.string()},
+      // A sanitizer build writes any report to a file here, which the session's end turns into a
+      // test failure: the screen would hide it.
+      {"ASAN_OPTIONS", "log_path=" + (harness / "sanitizer").string()},
+      {"UBSAN_OPTIONS", "print_stacktrace=1:log_path=" + (harness / "sanitizer").string()},
+      {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + STAVORIX_LSAN_SUPPRESSIONS},
   };
   for (auto& entry : options.environment) environment.push_back(entry);
 
@@ -219,6 +226,15 @@ TerminalSession::TerminalSession(Options options) {
 
 TerminalSession::~TerminalSession() {
   tmux({"kill-server"});
+  std::error_code unreadable;
+  for (const auto& entry : fs::directory_iterator(workDir_.parent_path() / "harness", unreadable)) {
+    if (entry.path().filename().string().rfind("sanitizer.", 0) == 0) {
+      std::ifstream in(entry.path());
+      std::stringstream report;
+      report << in.rdbuf();
+      ADD_FAILURE() << "the program's sanitizer reported:\n" << report.str();
+    }
+  }
   std::error_code ignored;
   fs::remove_all(workDir_.parent_path(), ignored);
 }
