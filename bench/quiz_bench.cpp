@@ -27,9 +27,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace stavorix::bench;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -234,55 +236,18 @@ class VirtualTerminal {
 // The program in a pseudo-terminal of 80x25, with the screen it has drawn so far.
 class Program {
  public:
-  Program(const std::string& path, const fs::path& workDir, const fs::path& alsaConfig) {
-    winsize size{};
-    size.ws_row = rows;
-    size.ws_col = columns;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) {
-      std::perror("forkpty");
-      std::exit(1);
-    }
-    if (pid_ == 0) {
-      if (chdir(workDir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LANG", "C.UTF-8", 1);
-      unsetenv("LC_ALL");
-      setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
+  Program(const std::string& path, const fs::path& workDir, const fs::path& alsaConfig)
+      : process_(path, workDir, alsaConfig, rows, columns) {}
 
   const VirtualTerminal& screen() const { return screen_; }
-
-  void send(std::string_view keys) {
-    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::perror("write");
-  }
+  void send(std::string_view keys) { process_.send(keys); }
+  double cpuSeconds() const { return process_.cpuSeconds(); }
 
   // Reads what is there, waiting at most `timeout` for the first bytes. False when nothing came.
   bool readSome(Clock::duration timeout) {
-    pollfd watched{master_, POLLIN, 0};
-    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
-    timespec limit{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000) * 1000};
-    if (ppoll(&watched, 1, &limit, nullptr) <= 0) return false;
-    char buffer[65536];
-    const ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) {
-      ended_ = true;  // the program has gone: nothing more will come
-      return false;
-    }
-    screen_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    std::string output;
+    if (!process_.readInto(output, timeout)) return false;
+    screen_.feed(output);
     return true;
   }
 
@@ -293,7 +258,7 @@ class Program {
     for (;;) {
       if (done(screen_)) return Clock::now();
       const auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero() || ended_) return std::nullopt;
+      if (left <= Clock::duration::zero() || process_.ended()) return std::nullopt;
       readSome(left);
     }
   }
@@ -311,59 +276,16 @@ class Program {
   // Reads everything that comes for the given time.
   void absorb(Clock::duration duration) {
     const auto end = Clock::now() + duration;
-    for (auto left = end - Clock::now(); left > Clock::duration::zero() && !ended_;
+    for (auto left = end - Clock::now(); left > Clock::duration::zero() && !process_.ended();
          left = end - Clock::now()) {
       readSome(left);
     }
   }
 
-  // User plus system CPU time of the process so far, from /proc.
-  double cpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::stoull(field);
-      if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-
  private:
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool ended_ = false;
+  PtyProcess process_;
   VirtualTerminal screen_;
 };
-
-struct Row {
-  std::string figure;
-  std::string value;
-  std::string goal;
-};
-std::vector<Row> table;
-
-void record(std::string figure, std::string value, std::string goal) {
-  table.push_back({std::move(figure), std::move(value), std::move(goal)});
-}
-
-std::string fixed(double value, int decimals, std::string_view unit) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f %.*s", decimals, value, static_cast<int>(unit.size()), unit.data());
-  return text;
-}
-
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
 
 int fail(const std::string& what, const Program& program) {
   std::fprintf(stderr, "quiz_bench: %s\n--- the screen:\n", what.c_str());
@@ -521,19 +443,6 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   fs::remove_all(root, ignored);
 
-  std::size_t widths[3] = {6, 5, 4};
-  for (const auto& row : table) {
-    widths[0] = std::max(widths[0], row.figure.size());
-    widths[1] = std::max(widths[1], row.value.size());
-    widths[2] = std::max(widths[2], row.goal.size());
-  }
-  auto line = [&](const std::string& a, const std::string& b, const std::string& c) {
-    std::printf("%-*s | %*s | %s\n", static_cast<int>(widths[0]), a.c_str(), static_cast<int>(widths[1]),
-                b.c_str(), c.c_str());
-  };
-  line("figure", "value", "goal");
-  std::printf("%s-|-%s-|-%s\n", std::string(widths[0], '-').c_str(), std::string(widths[1], '-').c_str(),
-              std::string(widths[2], '-').c_str());
-  for (const auto& row : table) line(row.figure, row.value, row.goal);
+  printTable();
   return 0;
 }

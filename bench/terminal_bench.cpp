@@ -26,83 +26,29 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace stavorix::bench;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-struct Row {
-  std::string figure;
-  std::string value;
-  std::string goal;
-};
-
-std::vector<Row> table;
-
-void record(std::string figure, std::string value, std::string goal) {
-  table.push_back({std::move(figure), std::move(value), std::move(goal)});
-}
-
-std::string fixed(double value, int decimals, std::string_view unit) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f %.*s", decimals, value, static_cast<int>(unit.size()), unit.data());
-  return text;
-}
-
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The program in a pseudo-terminal of 80x25, and everything it has written so far.
 class Program {
  public:
-  Program(const std::string& path, const fs::path& workDir, const fs::path& alsaConfig) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    started_ = Clock::now();
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) {
-      std::perror("forkpty");
-      std::exit(1);
-    }
-    if (pid_ == 0) {
-      if (chdir(workDir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LANG", "C.UTF-8", 1);
-      unsetenv("LC_ALL");
-      setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
+  Program(const std::string& path, const fs::path& workDir, const fs::path& alsaConfig)
+      : started_(Clock::now()), process_(path, workDir, alsaConfig) {}
 
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-  }
-
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return process_.pid(); }
   Clock::time_point started() const { return started_; }
   const std::string& output() const { return output_; }
-
-  void send(std::string_view keys) {
-    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::perror("write");
-  }
+  void send(std::string_view keys) { process_.send(keys); }
+  double cpuSeconds() const { return process_.cpuSeconds(); }
+  long statusKilobytes(std::string_view name) const { return process_.statusKilobytes(name); }
 
   // Reads what is there, waiting at most `timeout` for the first bytes. False when nothing came.
-  bool readSome(Clock::duration timeout) {
-    pollfd watched{master_, POLLIN, 0};
-    const int wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count());
-    if (poll(&watched, 1, wait) <= 0) return false;
-    char buffer[65536];
-    const ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    output_.append(buffer, static_cast<std::size_t>(got));
-    return true;
-  }
+  bool readSome(Clock::duration timeout) { return process_.readInto(output_, timeout); }
 
   // Reads until `text` appears after `from`; the time it appeared, or nullopt after the timeout.
   std::optional<Clock::time_point> waitFor(std::string_view text, std::size_t from, Clock::duration timeout) {
@@ -130,61 +76,22 @@ class Program {
     return output_.size() - before;
   }
 
-  // User plus system CPU time of the process so far, from /proc.
-  double cpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::stoull(field);
-      if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-
-  // A field of /proc/pid/status in kB (VmHWM, VmRSS).
-  long statusKilobytes(std::string_view name) const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind(name, 0) == 0 && line.size() > name.size() && line[name.size()] == ':') {
-        return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
-      }
-    }
-    return -1;
-  }
-
   // Waits for the process to end; its exit status, or nullopt after the timeout.
   std::optional<int> waitExit(Clock::duration timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
       drain();
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
+      if (const auto status = process_.reap()) return status;
       readSome(10ms);
     }
     return std::nullopt;
   }
 
  private:
-  pid_t pid_ = -1;
-  int master_ = -1;
   Clock::time_point started_;
+  PtyProcess process_;
   std::string output_;
 };
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
 
 int fail(const std::string& what, const Program& program) {
   std::fprintf(
@@ -313,19 +220,6 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   fs::remove_all(root, ignored);
 
-  std::size_t widths[3] = {6, 5, 4};
-  for (const auto& row : table) {
-    widths[0] = std::max(widths[0], row.figure.size());
-    widths[1] = std::max(widths[1], row.value.size());
-    widths[2] = std::max(widths[2], row.goal.size());
-  }
-  auto line = [&](const std::string& a, const std::string& b, const std::string& c) {
-    std::printf("%-*s | %*s | %s\n", static_cast<int>(widths[0]), a.c_str(), static_cast<int>(widths[1]),
-                b.c_str(), c.c_str());
-  };
-  line("figure", "value", "goal");
-  std::printf("%s-|-%s-|-%s\n", std::string(widths[0], '-').c_str(), std::string(widths[1], '-').c_str(),
-              std::string(widths[2], '-').c_str());
-  for (const auto& row : table) line(row.figure, row.value, row.goal);
+  printTable();
   return status == 0 ? 0 : 1;
 }
