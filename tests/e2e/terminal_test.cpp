@@ -12,26 +12,7 @@
 namespace stavorix::e2e {
 namespace {
 
-const std::string mainMenu = testing::goldenScreen(R"(
-                               STAVorix MAIN MENU
-
-
-
-                            T- Treble clef quiz
-                            B- Bass clef quiz
-                            A- Additional quiz
-
-                            1- Treble clef display
-                            2- Bass clef display
-                            3- Additional display
-
-                            H- Display high scores
-                            C- Clear high scores
-                            S- Set time limit
-
-                            !- Instructions
-                            Q- Quit program
-)");
+const std::string& mainMenu = testing::mainMenuScreen();
 
 constexpr std::string_view titlePrompt = "Enter monitor type";
 constexpr std::string_view quitPrompt = "Press ENTER to conclude program";

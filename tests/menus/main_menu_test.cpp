@@ -15,26 +15,7 @@ using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
 
-const std::string menuScreen = goldenScreen(R"(
-                               STAVorix MAIN MENU
-
-
-
-                            T- Treble clef quiz
-                            B- Bass clef quiz
-                            A- Additional quiz
-
-                            1- Treble clef display
-                            2- Bass clef display
-                            3- Additional display
-
-                            H- Display high scores
-                            C- Clear high scores
-                            S- Set time limit
-
-                            !- Instructions
-                            Q- Quit program
-)");
+const std::string& menuScreen = testing::mainMenuScreen();
 
 struct MenuTest : ::testing::Test {
   FakePlatform host;

@@ -23,4 +23,28 @@ std::string textAt(const platform::Screen& screen, int row, int column, int leng
   return out;
 }
 
+const std::string& mainMenuScreen() {
+  static const std::string screen = goldenScreen(R"(
+                               STAVorix MAIN MENU
+
+
+
+                            T- Treble clef quiz
+                            B- Bass clef quiz
+                            A- Additional quiz
+
+                            1- Treble clef display
+                            2- Bass clef display
+                            3- Additional display
+
+                            H- Display high scores
+                            C- Clear high scores
+                            S- Set time limit
+
+                            !- Instructions
+                            Q- Quit program
+)");
+  return screen;
+}
+
 }  // namespace stavorix::testing

@@ -12,6 +12,9 @@ namespace stavorix::testing {
 // the end count as blank, so that the literal can stop at the last row with text.
 std::string goldenScreen(std::string_view literal);
 
+// The main menu as it must look, for tests of the screen model and of the real terminal alike.
+const std::string& mainMenuScreen();
+
 // The text of the screen from the given cell to the end of its row, as UTF-8 (trailing blanks kept).
 std::string textAt(const platform::Screen& screen, int row, int column, int length);
 
