@@ -33,6 +33,10 @@ std::atomic<std::size_t> liveBytes{0};
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Every allocation of this test program goes through here, so that the heap in use can be counted.
+// The compiler sees free() called in an operator delete and takes it for a mismatch; here it is the
+// pair of the malloc() in operator new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
@@ -45,6 +49,7 @@ void operator delete(void* block) noexcept {
   std::free(block);
 }
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+#pragma GCC diagnostic pop
 #endif
 
 namespace stavorix::app {
