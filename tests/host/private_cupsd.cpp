@@ -142,9 +142,15 @@ void PrivateCupsd::tool(const std::string& program, std::vector<std::string> arg
   options.unset = clientUnset();
   options.stdoutPath = dir_ / "log/tool.out";
   options.stderrPath = dir_ / "log/tool.err";
-  if (runChild(arguments, options, std::chrono::seconds(20)) != 0) {
-    throw std::runtime_error(program + " failed: " + readWholeFile(options.stdoutPath) +
-                             readWholeFile(options.stderrPath) + "\n" + log());
+  // A server just started, or busy with the tests beside this one, now and then drops a connection
+  // before taking it; the tools are tried again then, a few times.
+  for (int attempt = 1;; ++attempt) {
+    if (runChild(arguments, options, std::chrono::seconds(20)) == 0) return;
+    const std::string said = readWholeFile(options.stdoutPath) + readWholeFile(options.stderrPath);
+    if (attempt == 5 || said.find("Unable to connect") == std::string::npos) {
+      throw std::runtime_error(program + " failed: " + said + "\n" + log());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
 
