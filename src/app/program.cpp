@@ -21,35 +21,10 @@ Next startUp(Context& ctx) {
   ctx.state = ProgramState{};
   ctx.console.files().closeAll();
   ctx.console.setColour(7, 0);
-  if (isAvailable(ScreenId::Title)) return {ScreenId::Title};
-  if (isAvailable(ScreenId::ProbeTables)) return {ScreenId::ProbeTables};
-  return {ScreenId::MainMenu};
+  return {ScreenId::Title};
 }
 
 }  // namespace
-
-bool isAvailable(ScreenId id) {
-  switch (id) {
-    case ScreenId::Startup:
-    case ScreenId::MainMenu:
-    case ScreenId::Quit:
-    case ScreenId::ProbeTables:
-    case ScreenId::HighScores:
-    case ScreenId::ClearMenu:
-    case ScreenId::Results:
-    case ScreenId::Title:
-    case ScreenId::Printout:
-    case ScreenId::TrebleQuiz:
-    case ScreenId::BassQuiz:
-    case ScreenId::NoteValueQuiz:
-    case ScreenId::TrebleDisplay:
-    case ScreenId::BassDisplay:
-    case ScreenId::NoteValueDisplay:
-    case ScreenId::TimeLimit:
-    case ScreenId::End: return true;
-  }
-  return false;
-}
 
 Next runScreen(Next next, Context& ctx) {
   switch (next.id) {
@@ -70,10 +45,8 @@ Next runScreen(Next next, Context& ctx) {
     case ScreenId::NoteValueDisplay: return reference::showNoteValueDisplay(ctx);
     case ScreenId::TimeLimit: return menus::runTimeLimitScreen(ctx);
     case ScreenId::End: return next;
-    default:
-      // Not part of this build: back to the menu.
-      return {ScreenId::MainMenu};
   }
+  return {ScreenId::MainMenu};
 }
 
 void runProgram(platform::Console& console, const TransitionObserver& observer) {

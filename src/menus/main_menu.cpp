@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "app/program.h"
-
 namespace stavorix::menus {
 namespace {
 
@@ -75,7 +73,7 @@ app::Next runMainMenu(app::Context& ctx) {
   for (;;) {
     const Key key = console.waitKey();
     const auto choice = mainMenuChoice(key);
-    if (choice && app::isAvailable(*choice)) return {*choice};
+    if (choice) return {*choice};
     console.beep();
   }
 }
