@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 namespace stavorix::bench {
 namespace {
@@ -28,6 +29,34 @@ std::vector<Row>& table() {
 }
 
 }  // namespace
+
+Arguments parseArguments(int argc, char** argv, const std::string& defaultProgram) {
+  Arguments arguments{defaultProgram};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--quick") {
+      arguments.quick = true;
+    } else {
+      arguments.program = std::filesystem::absolute(argv[i]).string();
+    }
+  }
+  return arguments;
+}
+
+Scratch::Scratch() {
+  std::string base = (std::filesystem::temp_directory_path() / "stavorix-bench-XXXXXX").string();
+  if (mkdtemp(base.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  root_ = base;
+  std::ofstream(alsaConfig()) << "# no sound devices: every beep is the terminal bell\n";
+  std::filesystem::create_directories(workDir());
+}
+
+Scratch::~Scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
 
 void record(std::string figure, std::string value, std::string goal) {
   table().push_back({std::move(figure), std::move(value), std::move(goal)});

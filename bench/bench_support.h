@@ -15,6 +15,29 @@ namespace stavorix::bench {
 
 using Clock = std::chrono::steady_clock;
 
+// What a benchmark is run with: `[program] [--quick]`. The program's path is made absolute, since it
+// runs in a directory of its own.
+struct Arguments {
+  std::string program;
+  bool quick = false;
+};
+Arguments parseArguments(int argc, char** argv, const std::string& defaultProgram);
+
+// A directory of the benchmark's own, removed when it goes: the program's working directory, and an
+// ALSA configuration without devices, so that every beep is the terminal's bell.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::filesystem::path workDir() const { return root_ / "work"; }
+  std::filesystem::path alsaConfig() const { return root_ / "asound.conf"; }
+
+ private:
+  std::filesystem::path root_;
+};
+
 // One figure for the table: what it is, what was measured, and the goal ("-" for none).
 void record(std::string figure, std::string value, std::string goal);
 // Prints every recorded figure as one table.

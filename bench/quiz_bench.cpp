@@ -5,24 +5,14 @@
 //
 //   quiz_bench [program] [--quick]     (--quick: a 2 s wait and fewer questions)
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -334,31 +324,16 @@ bool finishRun(Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = STAVORIX_PROGRAM;
-  bool quick = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) {
-      quick = true;
-    } else {
-      path = fs::absolute(argv[i]).string();  // the program runs in a directory of its own
-    }
-  }
+  const Arguments arguments = parseArguments(argc, argv, STAVORIX_PROGRAM);
+  const bool quick = arguments.quick;
   const auto idleTime = quick ? 2s : 10s;
   const int answeredQuestions = quick ? 20 : 60;
   const int timedOutQuestions = quick ? 10 : 50;
 
-  char base[] = "/tmp/stavorix-quiz-bench-XXXXXX";
-  if (mkdtemp(base) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path root(base);
-  const fs::path alsaConfig = root / "asound.conf";
-  std::ofstream(alsaConfig) << "# no sound devices: every beep is the terminal bell\n";
-  fs::create_directories(root / "work");
+  const Scratch scratch;
 
   {
-    Program program(path, root / "work", alsaConfig);
+    Program program(arguments.program, scratch.workDir(), scratch.alsaConfig());
     if (!program.waitForText("Enter monitor type", 10s))
       return fail("the title screen did not appear", program);
     program.send("m");
@@ -440,8 +415,6 @@ int main(int argc, char** argv) {
     record("timeout after the 1 s limit: worst", fixed(percentile(lateness, 1.0), 3, "ms late"), "-");
     record("timeout after the 1 s limit: earliest", fixed(percentile(lateness, 0.0), 3, "ms late"), "-");
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 
   printTable();
   return 0;

@@ -5,25 +5,14 @@
 //
 // Each figure is one row of the table; a new figure is one more call of `record` in main().
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -104,31 +93,16 @@ int fail(const std::string& what, const Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = STAVORIX_PROGRAM;
-  bool quick = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) {
-      quick = true;
-    } else {
-      path = argv[i];
-    }
-  }
+  const Arguments arguments = parseArguments(argc, argv, STAVORIX_PROGRAM);
+  const bool quick = arguments.quick;
   const auto idleTime = quick ? 2s : 10s;
   const int latencyKeys = 200;
 
-  char base[] = "/tmp/stavorix-bench-XXXXXX";
-  if (mkdtemp(base) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path root(base);
-  const fs::path alsaConfig = root / "asound.conf";
-  std::ofstream(alsaConfig) << "# no sound devices: every beep is the terminal bell\n";
-  fs::create_directories(root / "work");
+  const Scratch scratch;
 
   int status = 0;
   {
-    Program program(path, root / "work", alsaConfig);
+    Program program(arguments.program, scratch.workDir(), scratch.alsaConfig());
 
     const auto title = program.waitFor("Enter monitor type", 0, 10s);
     if (!title) return fail("the title screen did not appear", program);
@@ -217,8 +191,6 @@ int main(int argc, char** argv) {
     status = *exit;
     record("exit status after Q, Enter", std::to_string(status), "0");
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 
   printTable();
   return status == 0 ? 0 : 1;
