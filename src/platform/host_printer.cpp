@@ -1,6 +1,7 @@
 #include "platform/host_printer.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <string>
 
@@ -8,6 +9,42 @@
 
 namespace stavorix::platform {
 namespace {
+
+// libcups, and what it draws in (TLS, Kerberos, D-Bus), take some megabytes of memory; the program
+// loads it only when the student prints, and most runs never do.
+// clang-format off
+#define STAVORIX_CUPS_FUNCTIONS(X)                                                                    \
+  X(cupsLastError) X(cupsLastErrorString) X(cupsGetOption) X(cupsSetPasswordCB2) X(httpConnect2)     \
+  X(cupsServer) X(ippPort) X(cupsEncryption) X(httpSetTimeout) X(cupsGetNamedDest) X(cupsFreeDests) \
+  X(cupsCreateJob) X(cupsStartDocument) X(cupsCancelJob2) X(cupsWriteRequestData) X(httpFlushWrite) \
+  X(cupsFinishDocument) X(httpClose)
+// clang-format on
+
+struct CupsLibrary {
+#define STAVORIX_CUPS_FIELD(name) decltype(&::name) name = nullptr;
+  STAVORIX_CUPS_FUNCTIONS(STAVORIX_CUPS_FIELD)
+#undef STAVORIX_CUPS_FIELD
+};
+
+CupsLibrary library;
+
+// Loads libcups the first time; false when it or one of its functions is not there.
+bool loadCups() {
+  static const bool loaded = [] {
+    void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
+#define STAVORIX_CUPS_LOAD(name)                                                 \
+  library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
+  if (library.name == nullptr) return false;
+    STAVORIX_CUPS_FUNCTIONS(STAVORIX_CUPS_LOAD)
+#undef STAVORIX_CUPS_LOAD
+    return true;
+  }();
+  return loaded;
+}
+
+// The functions of libcups, once loadCups() has succeeded.
+const CupsLibrary& cups() { return library; }
 
 http_t* asHttp(void* http) { return static_cast<http_t*>(http); }
 
@@ -24,7 +61,7 @@ const char* noPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
 // What the last refusal of the server means for the user: the printer or its server is not there
 // or cannot work now, or it refused this job.
 FailureCode codeForLastError() {
-  switch (cupsLastError()) {
+  switch (cups().cupsLastError()) {
     case IPP_STATUS_ERROR_NOT_FOUND:
     case IPP_STATUS_ERROR_TIMEOUT:
     case IPP_STATUS_ERROR_INTERNAL:  // also what libcups reports when the connection fails
@@ -37,17 +74,17 @@ FailureCode codeForLastError() {
   }
 }
 
-bool failed() { return cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
+bool failed() { return cups().cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
 
 std::string lastErrorText() {
-  const char* text = cupsLastErrorString();
+  const char* text = cups().cupsLastErrorString();
   return text != nullptr ? text : "";
 }
 
 // The destination's state as the server reported it with the destination.
 bool refusesWork(const cups_dest_t& dest) {
-  const char* state = cupsGetOption("printer-state", dest.num_options, dest.options);
-  const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest.num_options, dest.options);
+  const char* state = cups().cupsGetOption("printer-state", dest.num_options, dest.options);
+  const char* accepting = cups().cupsGetOption("printer-is-accepting-jobs", dest.num_options, dest.options);
   const bool stopped = state != nullptr && std::string(state) == std::to_string(IPP_PSTATE_STOPPED);
   const bool refusing = accepting != nullptr && std::string(accepting) == "false";
   return stopped || refusing;
@@ -59,44 +96,48 @@ CupsPrinter::~CupsPrinter() { closeJob(true); }
 
 void CupsPrinter::startJob() {
   closeJob(true);
-  cupsSetPasswordCB2(noPassword, nullptr);
+  if (!loadCups()) {
+    throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerOpen, "libcups cannot be loaded");
+  }
+  cups().cupsSetPasswordCB2(noPassword, nullptr);
 
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              static_cast<int>(serverTimeoutSeconds * 1000), nullptr);
+  http_t* http =
+      cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(),
+                          1, static_cast<int>(serverTimeoutSeconds * 1000), nullptr);
   if (http == nullptr) {
     throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerOpen, "print server not reached");
   }
-  httpSetTimeout(http, serverTimeoutSeconds, giveUp, nullptr);
+  cups().httpSetTimeout(http, serverTimeoutSeconds, giveUp, nullptr);
   http_ = http;
 
   // Asked on our own connection, so that an unanswering server is given up on in time too.
-  cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+  cups_dest_t* dest = cups().cupsGetNamedDest(http, nullptr, nullptr);
   if (dest == nullptr) {
     closeJob(false);
     throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerOpen, "no default printer");
   }
   destination_ = dest->name;
   const bool refuses = refusesWork(*dest);
-  cupsFreeDests(1, dest);
+  cups().cupsFreeDests(1, dest);
   if (refuses) {
     closeJob(false);
     throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerOpen,
                         "printer " + destination_ + " is stopped or not accepting jobs");
   }
 
-  jobId_ = cupsCreateJob(http, destination_.c_str(), "STAVORIX", 0, nullptr);
+  jobId_ = cups().cupsCreateJob(http, destination_.c_str(), "STAVORIX", 0, nullptr);
   if (jobId_ == 0) {
     const FailureCode code = codeForLastError();
     const std::string detail = lastErrorText();
     closeJob(false);
     throw PlatformError(code, FailurePlace::printerOpen, detail);
   }
-  if (cupsStartDocument(http, destination_.c_str(), jobId_, "STAVORIX", CUPS_FORMAT_RAW, 1) !=
+  if (cups().cupsStartDocument(http, destination_.c_str(), jobId_, "STAVORIX", CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
     const FailureCode code = codeForLastError();
     const std::string detail = lastErrorText();
     // The job exists but has no document: take it away again rather than leave it held.
-    cupsCancelJob2(http, destination_.c_str(), jobId_, 0);
+    cups().cupsCancelJob2(http, destination_.c_str(), jobId_, 0);
     jobId_ = 0;
     closeJob(false);
     throw PlatformError(code, FailurePlace::printerOpen, detail);
@@ -110,10 +151,10 @@ void CupsPrinter::printLine(std::string_view cp437) {
   std::string line(cp437);
   line += "\r\n";
   http_t* http = asHttp(http_);
-  http_status_t status = cupsWriteRequestData(http, line.data(), line.size());
+  http_status_t status = cups().cupsWriteRequestData(http, line.data(), line.size());
   // libcups gathers small writes; the line is sent now, so that it has reached the server when this
   // returns and a server that went away is noticed at the line, not at the end of the job.
-  if (status == HTTP_STATUS_CONTINUE && httpFlushWrite(http) < 0) status = HTTP_STATUS_ERROR;
+  if (status == HTTP_STATUS_CONTINUE && cups().httpFlushWrite(http) < 0) status = HTTP_STATUS_ERROR;
   if (status != HTTP_STATUS_CONTINUE) {
     // HTTP_STATUS_ERROR: the connection itself failed or timed out; anything else is the server's
     // answer to the request, which then has ended.
@@ -127,7 +168,7 @@ void CupsPrinter::printLine(std::string_view cp437) {
 
 void CupsPrinter::finishJob() {
   if (http_ == nullptr) return;
-  cupsFinishDocument(asHttp(http_), destination_.c_str());
+  cups().cupsFinishDocument(asHttp(http_), destination_.c_str());
   const bool refused = failed();
   const FailureCode code = codeForLastError();
   const std::string detail = lastErrorText();
@@ -138,8 +179,8 @@ void CupsPrinter::finishJob() {
 void CupsPrinter::closeJob(bool finish) noexcept {
   if (http_ == nullptr) return;
   // The lines sent so far are printed, as when the job ends normally.
-  if (finish && jobId_ != 0) cupsFinishDocument(asHttp(http_), destination_.c_str());
-  httpClose(asHttp(http_));
+  if (finish && jobId_ != 0) cups().cupsFinishDocument(asHttp(http_), destination_.c_str());
+  cups().httpClose(asHttp(http_));
   http_ = nullptr;
   jobId_ = 0;
   destination_.clear();
