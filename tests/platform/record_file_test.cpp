@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,13 +18,8 @@ struct FileTest : ::testing::Test {
   PosixFileSystem& files = host.posixFiles();
 
   std::filesystem::path path(const std::string& name) const { return host.directory() / name; }
-  void writeFile(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string fileBytes(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  void writeFile(const std::string& name, const std::string& bytes) const { host.writeFile(name, bytes); }
+  std::string fileBytes(const std::string& name) const { return host.readFile(name); }
 };
 
 TEST_F(FileTest, FieldsAreCutOrPaddedAndFillTheRecordInOrder) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,10 +35,7 @@ struct PrintoutTest : ::testing::Test {
   platform::Console console{host};
   app::Context ctx{console, app::ProgramState{}};
 
-  void writeInstructions(const std::string& bytes) {
-    std::ofstream out(host.directory() / "INSTRUCT.DOC", std::ios::binary);
-    out << bytes;
-  }
+  void writeInstructions(const std::string& bytes) { host.writeFile("INSTRUCT.DOC", bytes); }
   bool failureShown() const { return host.shown.toString() == failureScreen; }
 };
 
@@ -156,7 +152,7 @@ TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
     platform::Console freshConsole{fresh};
     app::Context freshCtx{freshConsole, app::ProgramState{}};
     if (c.fileThere) {
-      std::ofstream(fresh.directory() / "INSTRUCT.DOC", std::ios::binary) << instructionText;
+      fresh.writeFile("INSTRUCT.DOC", instructionText);
     }
     fresh.fakePrinter.failToStart = c.printerWontStart;
     fresh.fakePrinter.failAfterLines = c.printerFailsAfter;
@@ -193,7 +189,7 @@ TEST_F(PrintoutTest, EveryWayOutEndsAtTheTitleWithFreshState) {
     platform::Console freshConsole{fresh};
     app::Context freshCtx{freshConsole, app::ProgramState{}};
     if (c.fileThere) {
-      std::ofstream(fresh.directory() / "INSTRUCT.DOC", std::ios::binary) << instructionText;
+      fresh.writeFile("INSTRUCT.DOC", instructionText);
     }
     freshCtx.state.colourMonitor = true;
     freshCtx.state.timeLimit = 250.5F;

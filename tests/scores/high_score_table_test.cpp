@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,11 +42,10 @@ struct TableTest : ::testing::Test {
 
   std::filesystem::path path(HighScoreTable table) const { return host.directory() / tableFileName(table); }
   void writeFile(HighScoreTable table, const std::string& bytes) const {
-    std::ofstream(path(table), std::ios::binary) << bytes;
+    host.writeFile(std::string(tableFileName(table)), bytes);
   }
   std::string fileBytes(HighScoreTable table) const {
-    std::ifstream in(path(table), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return host.readFile(std::string(tableFileName(table)));
   }
   int rankIn(const std::string& bytes, float score) {
     writeFile(HighScoreTable::treble, bytes);

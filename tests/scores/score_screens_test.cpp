@@ -4,8 +4,6 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,11 +81,10 @@ struct ScoreScreenTest : ::testing::Test {
 
   std::filesystem::path path(HighScoreTable table) const { return host.directory() / tableFileName(table); }
   void writeFile(HighScoreTable table, const std::string& bytes) const {
-    std::ofstream(path(table), std::ios::binary) << bytes;
+    host.writeFile(std::string(tableFileName(table)), bytes);
   }
   std::string fileBytes(HighScoreTable table) const {
-    std::ifstream in(path(table), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return host.readFile(std::string(tableFileName(table)));
   }
 };
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "platform/failure.h"
 
@@ -64,6 +66,15 @@ void FakePlatform::keys(std::string_view cp437Characters) {
 
 void FakePlatform::keyAfter(double seconds, const platform::Key& key) {
   keyAt(lastScriptTime() + seconds, key);
+}
+
+void FakePlatform::writeFile(const std::string& name, std::string_view bytes) const {
+  std::ofstream(directory_ / name, std::ios::binary) << bytes;
+}
+
+std::string FakePlatform::readFile(const std::string& name) const {
+  std::ifstream in(directory_ / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int FakePlatform::beepCount() const {

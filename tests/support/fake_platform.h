@@ -89,6 +89,9 @@ class FakePlatform final : public platform::Platform {
   std::vector<std::optional<double>> waits;
   FakePrinter fakePrinter;
   std::filesystem::path directory() const { return directory_; }
+  // A whole file of the program's directory, written or read byte for byte (empty when missing).
+  void writeFile(const std::string& name, std::string_view bytes) const;
+  std::string readFile(const std::string& name) const;
   platform::PosixFileSystem& posixFiles() { return files_; }
 
   // --- Platform.
