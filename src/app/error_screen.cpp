@@ -2,6 +2,10 @@
 
 namespace stavorix::app {
 
+using flow::Context;
+using flow::Next;
+using flow::ScreenId;
+
 Next showErrorScreen(Context& ctx, const platform::PlatformError& failure) {
   platform::Console& console = ctx.console;
   // Whatever the failed operation left open is closed, so the next file operation can open its file.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/flow.h"
+#include "flow/flow.h"
 #include "platform/failure.h"
 
 namespace stavorix::app {
 
 // Reports a failure under the general error handling and goes on at the main menu.
-Next showErrorScreen(Context& ctx, const platform::PlatformError& failure);
+flow::Next showErrorScreen(flow::Context& ctx, const platform::PlatformError& failure);
 
 }  // namespace stavorix::app

@@ -6,7 +6,7 @@
 #include "app/program.h"
 #include "platform/console.h"
 #include "platform/failure.h"
-#include "platform/host_platform.h"
+#include "host/host_platform.h"
 
 int main() {
   using namespace stavorix;

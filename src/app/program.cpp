@@ -14,6 +14,11 @@
 #include "scores/score_screens.h"
 
 namespace stavorix::app {
+
+using flow::Context;
+using flow::Next;
+using flow::ProgramState;
+using flow::ScreenId;
 namespace {
 
 // Start-up and every restart: fresh state, then the title screen.

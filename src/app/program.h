@@ -2,18 +2,18 @@
 
 #include <functional>
 
-#include "app/flow.h"
+#include "flow/flow.h"
 #include "platform/console.h"
 
 namespace stavorix::app {
 
 // Called with every screen the loop is about to run; for tests that follow a long run.
-using TransitionObserver = std::function<void(const Next& next, const Context& ctx)>;
+using TransitionObserver = std::function<void(const flow::Next& next, const flow::Context& ctx)>;
 
 // Runs the program from its start until the quit screen ends it.
 void runProgram(platform::Console& console, const TransitionObserver& observer = {});
 
 // Runs one screen and returns the next. The only place that knows every screen.
-Next runScreen(Next next, Context& ctx);
+flow::Next runScreen(flow::Next next, flow::Context& ctx);
 
 }  // namespace stavorix::app

@@ -5,7 +5,7 @@
 namespace stavorix::menus {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using platform::Key;
 
 struct MenuLine {
@@ -42,7 +42,7 @@ std::optional<ScreenId> choiceFor(char key) {
 
 }  // namespace
 
-std::optional<app::ScreenId> mainMenuChoice(const Key& key) {
+std::optional<flow::ScreenId> mainMenuChoice(const Key& key) {
   if (key.is('!')) return ScreenId::Printout;
   const Key once = platform::foldKey(key);
   if (once.text().size() != 1 || offeredKeys.find(once.text()[0]) == std::string_view::npos)
@@ -51,11 +51,11 @@ std::optional<app::ScreenId> mainMenuChoice(const Key& key) {
   return choiceFor(twice.text()[0]);
 }
 
-app::Next runMainMenu(app::Context& ctx) {
+flow::Next runMainMenu(flow::Context& ctx) {
   platform::Console& console = ctx.console;
   console.reseed(console.clock());
   console.clear();
-  app::QuizRound& round = ctx.state.round;
+  flow::QuizRound& round = ctx.state.round;
   round.questionNumber = 0;
   round.rank = 0;
   round.score = 0;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/flow.h"
+#include "flow/flow.h"
 
 namespace stavorix::menus {
 
 // The hub: starts a fresh quiz run, offers the program's choices and passes control to the one chosen.
-app::Next runMainMenu(app::Context& ctx);
+flow::Next runMainMenu(flow::Context& ctx);
 
 }  // namespace stavorix::menus
 
@@ -17,6 +17,6 @@ namespace stavorix::menus {
 
 // The screen a key pressed on the main menu leads to, after the menu's folding and checks; nullopt for
 // a key that is not offered or has no choice (it beeps).
-std::optional<app::ScreenId> mainMenuChoice(const platform::Key& key);
+std::optional<flow::ScreenId> mainMenuChoice(const platform::Key& key);
 
 }  // namespace stavorix::menus

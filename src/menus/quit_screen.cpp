@@ -2,14 +2,14 @@
 
 namespace stavorix::menus {
 
-app::Next runQuitScreen(app::Context& ctx) {
+flow::Next runQuitScreen(flow::Context& ctx) {
   platform::Console& console = ctx.console;
   console.setColour(7, 0);
   console.clear();
   console.locate(22, 1);
   // What was typed is not looked at: Enter ends the program.
   console.inputText("                           Press ENTER to conclude program");
-  return {app::ScreenId::End};
+  return {flow::ScreenId::End};
 }
 
 }  // namespace stavorix::menus

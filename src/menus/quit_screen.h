@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/flow.h"
+#include "flow/flow.h"
 
 namespace stavorix::menus {
 
 // Asks for Enter on row 22, then ends the program.
-app::Next runQuitScreen(app::Context& ctx);
+flow::Next runQuitScreen(flow::Context& ctx);
 
 }  // namespace stavorix::menus

@@ -8,7 +8,7 @@ constexpr float slowestLimit = 3000;
 
 }  // namespace
 
-app::Next runTimeLimitScreen(app::Context& ctx) {
+flow::Next runTimeLimitScreen(flow::Context& ctx) {
   platform::Console& console = ctx.console;
   // The screen keeps the colour the main menu left. There is no way out without an accepted value.
   for (;;) {
@@ -20,7 +20,7 @@ app::Next runTimeLimitScreen(app::Context& ctx) {
     if (limit >= fastestLimit && limit <= slowestLimit) {
       // Kept as typed, fractions and all.
       ctx.state.timeLimit = limit;
-      return {app::ScreenId::MainMenu};
+      return {flow::ScreenId::MainMenu};
     }
     console.beep();
   }

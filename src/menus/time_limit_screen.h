@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/flow.h"
+#include "flow/flow.h"
 
 namespace stavorix::menus {
 
 // Asks for the time allowed per answer, 100 to 3000 hundredths of a second.
-app::Next runTimeLimitScreen(app::Context& ctx);
+flow::Next runTimeLimitScreen(flow::Context& ctx);
 
 }  // namespace stavorix::menus

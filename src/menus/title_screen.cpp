@@ -10,7 +10,7 @@
 namespace stavorix::menus {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using platform::Key;
 
 constexpr int bannerRow = 5;
@@ -61,7 +61,7 @@ const Marquee& marquee() {
 }
 
 // 1 to 15 and round again: never black, never blinking.
-void advanceColour(app::TitleState& title) {
+void advanceColour(flow::TitleState& title) {
   title.titleColour += 1;
   if (title.titleColour > 15) title.titleColour = 1;
 }
@@ -90,7 +90,7 @@ void drawFixedParts(platform::Console& console) {
 }
 
 // Draws one pass; true when a key came during the pauses between the border's phases.
-bool drawPass(platform::Console& console, app::TitleState& title) {
+bool drawPass(platform::Console& console, flow::TitleState& title) {
   advanceColour(title);
   console.setColour(title.titleColour, 0);
   for (std::size_t i = 0; i < titleBanner.size(); ++i) {
@@ -133,7 +133,7 @@ bool drawPass(platform::Console& console, app::TitleState& title) {
 
 }  // namespace
 
-app::Next runTitleScreen(app::Context& ctx) {
+flow::Next runTitleScreen(flow::Context& ctx) {
   platform::Console& console = ctx.console;
   drawFixedParts(console);
   for (;;) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/flow.h"
+#include "flow/flow.h"
 
 namespace stavorix::menus {
 
@@ -13,6 +13,6 @@ inline constexpr double titlePhasePause = titlePassPause / 3;
 
 // The animated title with the choice of monitor: C or M go on to the score-file check (C with a colour
 // monitor), P to the instruction printout, Q to the quit screen.
-app::Next runTitleScreen(app::Context& ctx);
+flow::Next runTitleScreen(flow::Context& ctx);
 
 }  // namespace stavorix::menus

@@ -8,7 +8,7 @@
 namespace stavorix::printout {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using platform::Key;
 
 constexpr std::array<std::string_view, 5> failureLines = {
@@ -70,7 +70,7 @@ void showFailure(platform::Console& console) {
 
 }  // namespace
 
-app::Next runPrintout(app::Context& ctx) {
+flow::Next runPrintout(flow::Context& ctx) {
   platform::Console& console = ctx.console;
   if (!confirmed(console)) return {ScreenId::Startup};
 

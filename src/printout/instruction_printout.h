@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/flow.h"
+#include "flow/flow.h"
 
 namespace stavorix::printout {
 
@@ -12,6 +12,6 @@ inline constexpr std::string_view instructionFileName = "INSTRUCT.DOC";
 // Asks for confirmation, then copies the instruction file to the printer a line at a time; S between
 // lines stops it. A missing file or a printer that refuses shows a failure screen. Every way out
 // restarts the program.
-app::Next runPrintout(app::Context& ctx);
+flow::Next runPrintout(flow::Context& ctx);
 
 }  // namespace stavorix::printout

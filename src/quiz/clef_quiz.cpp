@@ -14,15 +14,15 @@ constexpr int promptColour = 3;
 
 }  // namespace
 
-std::optional<app::Next> runClefQuestion(app::Context& ctx, const StaffPicture& picture,
+std::optional<flow::Next> runClefQuestion(flow::Context& ctx, const StaffPicture& picture,
                                          const NoteTable& notes, int noteHeadColumn,
                                          const QuizProfile& profile) {
   platform::Console& console = ctx.console;
-  app::QuizRound& round = ctx.state.round;
+  flow::QuizRound& round = ctx.state.round;
   const bool colour = ctx.state.colourMonitor;
 
   round.questionNumber += 1;
-  if (round.questionNumber > questionsPerRun) return app::Next{app::ScreenId::Results, profile.table};
+  if (round.questionNumber > questionsPerRun) return flow::Next{flow::ScreenId::Results, profile.table};
 
   console.clear();
   if (colour) console.setColour(staffColour, 0);
@@ -40,18 +40,18 @@ std::optional<app::Next> runClefQuestion(app::Context& ctx, const StaffPicture& 
   if (colour) console.setColour(promptColour, 0);
   printQuestionPrompt(console, round.questionNumber, profile);
 
-  if (runTimedQuestion(ctx, profile) == QuestionEnd::quit) return app::Next{app::ScreenId::MainMenu};
+  if (runTimedQuestion(ctx, profile) == QuestionEnd::quit) return flow::Next{flow::ScreenId::MainMenu};
   return std::nullopt;
 }
 
-app::Next runTrebleQuestion(app::Context& ctx) {
+flow::Next runTrebleQuestion(flow::Context& ctx) {
   return runClefQuestion(ctx, trebleStaffPicture, trebleNoteTable, trebleNoteHeadColumn, trebleProfile)
-      .value_or(app::Next{app::ScreenId::TrebleQuiz});
+      .value_or(flow::Next{flow::ScreenId::TrebleQuiz});
 }
 
-app::Next runBassQuestion(app::Context& ctx) {
+flow::Next runBassQuestion(flow::Context& ctx) {
   return runClefQuestion(ctx, bassStaffPicture, bassNoteTable, bassNoteHeadColumn, bassProfile)
-      .value_or(app::Next{app::ScreenId::BassQuiz});
+      .value_or(flow::Next{flow::ScreenId::BassQuiz});
 }
 
 }  // namespace stavorix::quiz

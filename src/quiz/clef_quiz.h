@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/flow.h"
+#include "flow/flow.h"
 #include "quiz/clef_staves.h"
 #include "quiz/quiz_profile.h"
 
@@ -10,14 +10,14 @@ namespace stavorix::quiz {
 
 // One pass of the treble or bass quiz's question entry: the next question, or the results after the
 // twentieth.
-app::Next runTrebleQuestion(app::Context& ctx);
-app::Next runBassQuestion(app::Context& ctx);
+flow::Next runTrebleQuestion(flow::Context& ctx);
+flow::Next runBassQuestion(flow::Context& ctx);
 
 // The question entry both clefs share. Counts the question; after the twentieth it gives the results
 // of the profile's table. Otherwise it draws the staff, one note head at a random position, the prompt,
 // and runs the timed answer: nullopt when that question is over and the next one follows, the main
 // menu when the quit key was pressed.
-std::optional<app::Next> runClefQuestion(app::Context& ctx, const StaffPicture& picture,
+std::optional<flow::Next> runClefQuestion(flow::Context& ctx, const StaffPicture& picture,
                                          const NoteTable& notes, int noteHeadColumn,
                                          const QuizProfile& profile);
 

@@ -13,14 +13,14 @@ NoteValueDraw drawNoteValue(float valueRandom, float kindRandom) {
           static_cast<int>(std::floor(kindRandom * 3 + 1))};
 }
 
-app::Next runNoteValueQuestion(app::Context& ctx) {
+flow::Next runNoteValueQuestion(flow::Context& ctx) {
   platform::Console& console = ctx.console;
-  app::QuizRound& round = ctx.state.round;
+  flow::QuizRound& round = ctx.state.round;
 
   console.clear();
   round.tries = 0;
   round.questionNumber += 1;
-  if (round.questionNumber == questionsPerRun + 1) return {app::ScreenId::Results, noteValueProfile.table};
+  if (round.questionNumber == questionsPerRun + 1) return {flow::ScreenId::Results, noteValueProfile.table};
 
   console.clear();
   // Glyph, legend, prompt and the answer's feedback all show in this colour.
@@ -44,10 +44,10 @@ app::Next runNoteValueQuestion(app::Context& ctx) {
   // A rest expects the letter of the note of its value.
   round.answer = noteValueAnswer(draw.value);
   switch (runTimedQuestion(ctx, noteValueProfile)) {
-    case QuestionEnd::next: return {app::ScreenId::NoteValueQuiz};
+    case QuestionEnd::next: return {flow::ScreenId::NoteValueQuiz};
     case QuestionEnd::quit: break;
   }
-  return {app::ScreenId::MainMenu};
+  return {flow::ScreenId::MainMenu};
 }
 
 }  // namespace stavorix::quiz

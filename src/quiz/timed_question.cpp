@@ -32,7 +32,7 @@ constexpr double shortestWaitSeconds = 0.001;
 
 float clockHundredths(Console& console) { return console.clock() * 100; }
 
-QuestionEnd reveal(Console& console, const app::QuizRound& round, const QuizProfile& profile) {
+QuestionEnd reveal(Console& console, const flow::QuizRound& round, const QuizProfile& profile) {
   switch (profile.reveal) {
     case RevealForm::note:
       console.locate(static_cast<int>(round.noteRow), 65);
@@ -70,9 +70,9 @@ float elapsedHundredths(float startTime, float nowHundredths) {
   return elapsed < 0 ? elapsed + hundredthsPerDay : elapsed;
 }
 
-QuestionEnd runTimedQuestion(app::Context& ctx, const QuizProfile& profile) {
+QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
   Console& console = ctx.console;
-  app::QuizRound& round = ctx.state.round;
+  flow::QuizRound& round = ctx.state.round;
   round.startTime = clockHundredths(console);
   round.tries = 0;
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/flow.h"
+#include "flow/flow.h"
 #include "quiz/quiz_profile.h"
 
 namespace stavorix::quiz {
@@ -21,7 +21,7 @@ void printQuestionPrompt(platform::Console& console, float questionNumber, const
 // Runs the timed answer on `ctx.state.round`, whose `answer` (and `noteRow` for the note form of the
 // reveal) the question entry has set. Writes `startTime`, `tries` and `score`; reads `timeLimit` at
 // every timeout test. Sets no colour and never clears the screen.
-QuestionEnd runTimedQuestion(app::Context& ctx, const QuizProfile& profile);
+QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile);
 
 // The name the value form of the reveal shows for an answer letter ("Q" -> "Q-QUARTER"); empty for a
 // letter that is no note value.

@@ -37,7 +37,7 @@ constexpr ClefPicture bassClefPicture{
 
 constexpr int pictureColumn = 29;
 
-app::Next showClefDisplay(app::Context& ctx, const ClefPicture& picture) {
+flow::Next showClefDisplay(flow::Context& ctx, const ClefPicture& picture) {
   platform::Console& console = ctx.console;
   const bool colour = ctx.state.colourMonitor;
   // The title keeps the colour the main menu left.
@@ -56,13 +56,13 @@ app::Next showClefDisplay(app::Context& ctx, const ClefPicture& picture) {
   // Ends on row 24, so the line end does not scroll the screen.
   console.printLine("Press ENTER to continue.");
   console.waitKey();  // any key goes back
-  return {app::ScreenId::MainMenu};
+  return {flow::ScreenId::MainMenu};
 }
 
 }  // namespace
 
-app::Next showTrebleDisplay(app::Context& ctx) { return showClefDisplay(ctx, trebleClefPicture); }
+flow::Next showTrebleDisplay(flow::Context& ctx) { return showClefDisplay(ctx, trebleClefPicture); }
 
-app::Next showBassDisplay(app::Context& ctx) { return showClefDisplay(ctx, bassClefPicture); }
+flow::Next showBassDisplay(flow::Context& ctx) { return showClefDisplay(ctx, bassClefPicture); }
 
 }  // namespace stavorix::reference

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/flow.h"
+#include "flow/flow.h"
 
 namespace stavorix::reference {
 
-app::Next showTrebleDisplay(app::Context& ctx);
-app::Next showBassDisplay(app::Context& ctx);
+flow::Next showTrebleDisplay(flow::Context& ctx);
+flow::Next showBassDisplay(flow::Context& ctx);
 
 }  // namespace stavorix::reference

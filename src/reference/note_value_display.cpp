@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, 20> valueRows{
 
 }  // namespace
 
-app::Next showNoteValueDisplay(app::Context& ctx) {
+flow::Next showNoteValueDisplay(flow::Context& ctx) {
   platform::Console& console = ctx.console;
   // Drawn wholly in the colour the main menu left: cyan with a colour monitor, grey without.
   console.clear();
@@ -48,7 +48,7 @@ app::Next showNoteValueDisplay(app::Context& ctx) {
   // No line end on row 24: the screen must not scroll.
   console.print("Press ENTER to continue.");
   console.waitKey();  // any key goes back
-  return {app::ScreenId::MainMenu};
+  return {flow::ScreenId::MainMenu};
 }
 
 }  // namespace stavorix::reference

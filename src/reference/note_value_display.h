@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/flow.h"
+#include "flow/flow.h"
 
 namespace stavorix::reference {
 
-app::Next showNoteValueDisplay(app::Context& ctx);
+flow::Next showNoteValueDisplay(flow::Context& ctx);
 
 }  // namespace stavorix::reference

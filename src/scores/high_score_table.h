@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "flow/flow.h"
 #include "platform/files.h"
 #include "platform/record_file.h"
 
 namespace stavorix::scores {
 
-enum class HighScoreTable { treble, bass, alternate };
+using flow::HighScoreTable;
 
 inline constexpr int nameWidth = 25;
 inline constexpr int numberWidth = 10;

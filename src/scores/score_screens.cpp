@@ -6,8 +6,8 @@
 namespace stavorix::scores {
 namespace {
 
-using app::Next;
-using app::ScreenId;
+using flow::Next;
+using flow::ScreenId;
 
 struct ScorePage {
   HighScoreTable table;
@@ -29,14 +29,14 @@ std::string pageLine(const HighScoreRecord& record) {
 
 }  // namespace
 
-Next runProbeTables(app::Context& ctx) {
+Next runProbeTables(flow::Context& ctx) {
   probeTables(ctx.console.files());
   return {ScreenId::MainMenu};
 }
 
-Next showResults(app::Context& ctx, HighScoreTable table) {
+Next showResults(flow::Context& ctx, HighScoreTable table) {
   platform::Console& console = ctx.console;
-  app::QuizRound& round = ctx.state.round;
+  flow::QuizRound& round = ctx.state.round;
   // Drawn in the colour the quiz left.
   console.clear();
   console.print("YOUR SCORE IS: ");
@@ -58,7 +58,7 @@ Next showResults(app::Context& ctx, HighScoreTable table) {
   return {ScreenId::MainMenu};
 }
 
-Next showHighScores(app::Context& ctx) {
+Next showHighScores(flow::Context& ctx) {
   platform::Console& console = ctx.console;
   const bool colour = ctx.state.colourMonitor;
   bool first = true;
@@ -90,7 +90,7 @@ Next showHighScores(app::Context& ctx) {
   return {ScreenId::MainMenu};
 }
 
-Next runClearMenu(app::Context& ctx) {
+Next runClearMenu(flow::Context& ctx) {
   platform::Console& console = ctx.console;
   for (;;) {
     // No colour of its own: the main menu's stays in force.

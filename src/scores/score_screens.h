@@ -1,17 +1,17 @@
 #pragma once
 
-#include "app/flow.h"
+#include "flow/flow.h"
 #include "scores/high_score_table.h"
 
 namespace stavorix::scores {
 
 // The start-up check of the three score files, then the main menu.
-app::Next runProbeTables(app::Context& ctx);
+flow::Next runProbeTables(flow::Context& ctx);
 // The score of the quiz that ended, the name entry when it ranks.
-app::Next showResults(app::Context& ctx, HighScoreTable table);
+flow::Next showResults(flow::Context& ctx, HighScoreTable table);
 // The three score pages.
-app::Next showHighScores(app::Context& ctx);
+flow::Next showHighScores(flow::Context& ctx);
 // The menu that clears a table.
-app::Next runClearMenu(app::Context& ctx);
+flow::Next runClearMenu(flow::Context& ctx);
 
 }  // namespace stavorix::scores

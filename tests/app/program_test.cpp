@@ -7,6 +7,11 @@
 #include "support/screen_matchers.h"
 
 namespace stavorix::app {
+
+using flow::Context;
+using flow::Next;
+using flow::ProgramState;
+using flow::ScreenId;
 namespace {
 
 using platform::FailureCode;

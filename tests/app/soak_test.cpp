@@ -24,6 +24,11 @@
 #include "support/fake_platform.h"
 
 namespace stavorix::app {
+
+using flow::Context;
+using flow::Next;
+using flow::ProgramState;
+using flow::ScreenId;
 namespace {
 // The bytes the program holds from operator new, counted by the replacement below. (The C library's
 // own figure counts freed blocks it keeps cached for reuse as in use, so it creeps up with no leak.)

@@ -12,8 +12,8 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
-#include "platform/posix_files.h"
-#include "platform/terminal_keys.h"
+#include "host/posix_files.h"
+#include "host/terminal_keys.h"
 
 namespace stavorix::fuzz {
 namespace {

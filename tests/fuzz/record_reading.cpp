@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/numbers.h"
-#include "platform/posix_files.h"
+#include "host/posix_files.h"
 #include "scores/high_score_table.h"
 
 namespace stavorix::fuzz {

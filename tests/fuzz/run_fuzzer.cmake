@@ -9,7 +9,7 @@ file(REMOVE_RECURSE ${WORK_DIR}/found)
 file(MAKE_DIRECTORY ${WORK_DIR}/found)
 execute_process(
   COMMAND ${CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-          -I${SOURCE_DIR}/src -I${SOURCE_DIR}/tests ${sources} -o ${WORK_DIR}/${NAME}
+          -DSTAVORIX_HOST_BACKEND -I${SOURCE_DIR}/src -I${SOURCE_DIR}/tests ${sources} -o ${WORK_DIR}/${NAME}
   RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
   message(FATAL_ERROR "the fuzzer ${NAME} did not build")

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/failure.h"
-#include "platform/host_printer.h"
+#include "host/host_printer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host_speaker.h"
+#include "host/host_speaker.h"
 
 int main(int argc, char** argv) {
   stavorix::platform::AlsaSpeaker speaker([] { std::puts("bell"); });

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "platform/host_speaker.h"
+#include "host/host_speaker.h"
 
 namespace stavorix::host_test {
 namespace {

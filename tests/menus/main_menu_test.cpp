@@ -10,7 +10,7 @@
 namespace stavorix::menus {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
@@ -20,7 +20,7 @@ const std::string& menuScreen = testing::mainMenuScreen();
 struct MenuTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 };
 
 TEST_F(MenuTest, DrawsTheMenuInGreyAndLeavesTheMonitorColour) {
@@ -44,7 +44,7 @@ TEST_F(MenuTest, StartsAFreshQuizRunEveryTime) {
   ctx.state.round = {7, 3, 1234.5F, 99.0F, 2, "C", 11};
   host.keys("q");
   runMainMenu(ctx);
-  const app::QuizRound& round = ctx.state.round;
+  const flow::QuizRound& round = ctx.state.round;
   EXPECT_EQ(round.questionNumber, 0);
   EXPECT_EQ(round.rank, 0);
   EXPECT_EQ(round.score, 0);

@@ -8,7 +8,7 @@
 namespace stavorix::menus {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using testing::FakePlatform;
 using testing::goldenScreen;
 using testing::ScriptExhausted;
@@ -16,7 +16,7 @@ using testing::ScriptExhausted;
 struct TimeLimitTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 };
 
 TEST_F(TimeLimitTest, AsksOnRow10AndEchoesTheEntryFromColumn66) {
@@ -68,7 +68,7 @@ TEST_F(TimeLimitTest, AcceptsOnly100To3000AsTypedAndBeepsOnceForEachRefusal) {
     SCOPED_TRACE(c.typed);
     FakePlatform fresh;
     platform::Console freshConsole{fresh};
-    app::Context freshCtx{freshConsole, app::ProgramState{}};
+    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
     fresh.keys(c.typed);
     EXPECT_EQ(runTimeLimitScreen(freshCtx).id, ScreenId::MainMenu);
     EXPECT_EQ(fresh.pendingKeys(), 0U);  // keys left over: the screen took a value too early

@@ -13,7 +13,7 @@
 namespace stavorix::menus {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using platform::Key;
 using platform::Screen;
 using testing::FakePlatform;
@@ -92,7 +92,7 @@ void expectFixedPartsInTheirColours(const Screen& screen) {
 struct TitleTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 };
 
 TEST_F(TitleTest, DrawsTheTitleAndPlaysTheScaleBeforeTakingAKeyTypedAhead) {
@@ -181,7 +181,7 @@ TEST_F(TitleTest, TheFourKeysInEitherCase) {
   for (const auto& c : cases) {
     FakePlatform fresh;
     platform::Console freshConsole{fresh};
-    app::Context freshCtx{freshConsole, app::ProgramState{}};
+    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
     fresh.key(Key::character(static_cast<std::uint8_t>(c.key)));
     EXPECT_EQ(runTitleScreen(freshCtx).id, c.next) << c.key;
     EXPECT_EQ(freshCtx.state.colourMonitor, c.colourMonitor) << c.key;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/posix_files.h"
+#include "host/posix_files.h"
 #include "support/fake_platform.h"
 
 namespace stavorix::platform {

@@ -13,7 +13,7 @@
 namespace stavorix::printout {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using testing::FakePlatform;
 using testing::goldenScreen;
 using testing::textAt;
@@ -33,7 +33,7 @@ const std::vector<std::string> instructionLines = {"HOW TO PLAY", "", "Press \x8
 struct PrintoutTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 
   void writeInstructions(const std::string& bytes) { host.writeFile("INSTRUCT.DOC", bytes); }
   bool failureShown() const { return host.shown.toString() == failureScreen; }
@@ -150,7 +150,7 @@ TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
   for (const auto& c : cases) {
     FakePlatform fresh;
     platform::Console freshConsole{fresh};
-    app::Context freshCtx{freshConsole, app::ProgramState{}};
+    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
     if (c.fileThere) {
       fresh.writeFile("INSTRUCT.DOC", instructionText);
     }
@@ -187,7 +187,7 @@ TEST_F(PrintoutTest, EveryWayOutEndsAtTheTitleWithFreshState) {
   for (const auto& c : cases) {
     FakePlatform fresh;
     platform::Console freshConsole{fresh};
-    app::Context freshCtx{freshConsole, app::ProgramState{}};
+    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
     if (c.fileThere) {
       fresh.writeFile("INSTRUCT.DOC", instructionText);
     }
@@ -197,7 +197,7 @@ TEST_F(PrintoutTest, EveryWayOutEndsAtTheTitleWithFreshState) {
     freshCtx.state.title = {7, true};
     fresh.keys(c.keys);
     if (!c.fileThere) fresh.keyAfter(1.0, platform::Key::character(platform::keys::enter));
-    app::Next next = app::runScreen({ScreenId::Printout}, freshCtx);
+    flow::Next next = app::runScreen({ScreenId::Printout}, freshCtx);
     ASSERT_EQ(next.id, ScreenId::Startup) << c.way;
     next = app::runScreen(next, freshCtx);
     EXPECT_EQ(next.id, ScreenId::Title) << c.way;

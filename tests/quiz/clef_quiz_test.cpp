@@ -15,7 +15,7 @@
 namespace stavorix::quiz {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
@@ -168,7 +168,7 @@ TEST(NoteTables, EveryPositionHasItsPitchLetterAndSitsOnALineOrInASpace) {
 struct ClefQuizTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 
   // A seed under which the first pick lands on the given row: n = whole part of (r x 19 + 1).
   float seedFor(const Clef& clef, int row) {
@@ -377,7 +377,7 @@ int noteHeadRow(const platform::Screen& screen, int column) {
 TEST_F(ClefQuizTest, AWholeRunOfTwentyQuestionsEndsInTheClefsResults) {
   for (const Clef& clef : clefs) {
     SCOPED_TRACE(clef.name);
-    ctx.state.round = app::QuizRound{};
+    ctx.state.round = flow::QuizRound{};
     console.reseed(77);
     const std::size_t tonesBefore = host.tones().size();
     int drawn = 0;
@@ -397,7 +397,7 @@ TEST_F(ClefQuizTest, AWholeRunOfTwentyQuestionsEndsInTheClefsResults) {
       host.setClock(host.now() + (ctx.state.round.tries > 0 ? 1.0 : 1.5));
       return Key::character(static_cast<std::uint8_t>(letterOnRow(clef, row)[0]));
     };
-    app::Next next{clef.screen};
+    flow::Next next{clef.screen};
     while (next.id == clef.screen) {
       next = app::runScreen(next, ctx);
       if (next.id == clef.screen) ++drawn;
@@ -415,7 +415,7 @@ TEST_F(ClefQuizTest, AfterTheTwentiethQuestionTheResultsFollowWithoutAPicture) {
   ctx.state.round.questionNumber = 20;
   ctx.state.round.score = 4321;
   console.print("left as it was");
-  const app::Next next = runBassQuestion(ctx);
+  const flow::Next next = runBassQuestion(ctx);
   EXPECT_EQ(next.id, ScreenId::Results);
   EXPECT_EQ(next.table, scores::HighScoreTable::bass);
   EXPECT_EQ(ctx.state.round.score, 4321);
@@ -427,7 +427,7 @@ TEST_F(ClefQuizTest, QuitLeavesForTheMainMenuAtOnce) {
   ctx.state.round.score = 2900;
   ctx.state.round.questionNumber = 3;
   host.keyAfter(2, key('q'));
-  const app::Next next = runTrebleQuestion(ctx);
+  const flow::Next next = runTrebleQuestion(ctx);
   EXPECT_EQ(next.id, ScreenId::MainMenu);
   EXPECT_EQ(ctx.state.round.score, 2900);
   EXPECT_EQ(ctx.state.round.questionNumber, 4);

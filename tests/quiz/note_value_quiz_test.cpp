@@ -17,7 +17,7 @@
 namespace stavorix::quiz {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
@@ -57,7 +57,7 @@ std::optional<Shown> glyphOnScreen(const platform::Screen& screen) {
 struct NoteValueQuizTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 
   // The picture that question 1 shows when it starts at this clock reading, found by asking and
   // quitting at once.
@@ -80,7 +80,7 @@ struct NoteValueQuizTest : ::testing::Test {
   }
 
   // Starts question 1 at the clock reading with the keys typed ahead.
-  app::Next ask(double clock, std::string_view keys) {
+  flow::Next ask(double clock, std::string_view keys) {
     host.setClock(clock);
     ctx.state.round = {};
     console.setColour(ctx.state.colourMonitor ? 3 : 7, 0);  // as the main menu leaves it
@@ -204,7 +204,7 @@ TEST_F(NoteValueQuizTest, EveryPictureComesUpAndItsValueLetterAnswersIt) {
     host.setClock(clock);
     const std::optional<Shown> shown = [&] {
       // Peek at the picture by quitting, then ask the same question again for real.
-      const app::QuizRound before = ctx.state.round;
+      const flow::QuizRound before = ctx.state.round;
       host.keys("F");
       runNoteValueQuestion(ctx);
       ctx.state.round = before;
@@ -260,7 +260,7 @@ TEST_F(NoteValueQuizTest, ARunAsksTwentyQuestionsThenGoesToTheAlternateTable) {
   }
   EXPECT_EQ(ctx.state.round.score, -30000);
 
-  const app::Next results = runNoteValueQuestion(ctx);
+  const flow::Next results = runNoteValueQuestion(ctx);
   EXPECT_EQ(results.id, ScreenId::Results);
   EXPECT_EQ(results.table, scores::HighScoreTable::alternate);
   EXPECT_EQ(ctx.state.round.questionNumber, 21);
@@ -332,7 +332,7 @@ TEST_F(NoteValueQuizTest, AWholeRunUnderANewTimeLimitReachesTheAlternateTable) {
   };
 
   host.keys("250.5\r");
-  app::Next next = app::runScreen({ScreenId::TimeLimit}, ctx);
+  flow::Next next = app::runScreen({ScreenId::TimeLimit}, ctx);
   ASSERT_EQ(next.id, ScreenId::MainMenu);
   host.keys("A");
   next = app::runScreen(next, ctx);

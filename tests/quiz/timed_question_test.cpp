@@ -33,7 +33,7 @@ struct TimedKey {
 struct QuestionFixture : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 
   void ask(const std::string& answer, int noteRow = 15) {
     ctx.state.round.answer = answer;
@@ -200,7 +200,7 @@ TEST_F(QuestionFixture, ScoringTimingAndKeysOfOneClefQuestion) {
     SCOPED_TRACE(c.what);
     FakePlatform fresh;
     platform::Console freshConsole{fresh};
-    app::Context freshCtx{freshConsole, app::ProgramState{}};
+    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
     freshCtx.state.round.score = 10000;  // a score carried from earlier questions
     freshCtx.state.round.answer = "C";
     freshCtx.state.round.noteRow = 15;

@@ -9,7 +9,7 @@
 namespace stavorix::reference {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
@@ -69,12 +69,12 @@ const std::string bassScreen = goldenScreen(R"(
 struct ClefDisplayTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 };
 
 struct Display {
   const char* name;
-  app::Next (*show)(app::Context&);
+  flow::Next (*show)(flow::Context&);
   const std::string& screen;
   const quiz::NoteTable& notes;  // the quiz's notes of the same clef
 };

@@ -14,7 +14,7 @@
 namespace stavorix::reference {
 namespace {
 
-using app::ScreenId;
+using flow::ScreenId;
 using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
@@ -49,7 +49,7 @@ is the first letter of the name of the note timing (example:  S for Sixteenth)
 struct NoteValueDisplayTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 };
 
 TEST_F(NoteValueDisplayTest, ShowsValuesAndRestsAndLeavesTheCursorAfterTheFooter) {
@@ -141,7 +141,7 @@ TEST_F(NoteValueDisplayTest, MenuKeysOneTwoThreeShowTheReferenceScreens) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     host.key(Key::character(static_cast<std::uint8_t>(c.key)));
-    const app::Next chosen = app::runScreen({ScreenId::MainMenu}, ctx);
+    const flow::Next chosen = app::runScreen({ScreenId::MainMenu}, ctx);
     ASSERT_EQ(chosen.id, c.id);
     host.keys(" ");
     EXPECT_EQ(app::runScreen(chosen, ctx).id, ScreenId::MainMenu);

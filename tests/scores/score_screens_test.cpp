@@ -16,8 +16,8 @@
 namespace stavorix::scores {
 namespace {
 
-using app::Next;
-using app::ScreenId;
+using flow::Next;
+using flow::ScreenId;
 using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
@@ -38,7 +38,7 @@ constexpr HighScoreTable allTables[] = {HighScoreTable::treble, HighScoreTable::
 struct ScoreScreenTest : ::testing::Test {
   FakePlatform host;
   platform::Console console{host};
-  app::Context ctx{console, app::ProgramState{}};
+  flow::Context ctx{console, flow::ProgramState{}};
 
   // A player for longer runs: answers each wait with the next of its keys and keeps the screen shown
   // at every wait, with the number of files open then.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix_files.h"
+#include "host/posix_files.h"
 
 namespace stavorix::testing {
 

@@ -12,6 +12,8 @@
 // for paper that never comes. A job left open when the printer is told to start another or goes away
 // is finished with the lines sent so far.
 
+#include "host/backend_only.h"
+
 #include <string>
 #include <string_view>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace stavorix::app {
+namespace stavorix::flow {
 
 // The quiz run in progress. Its numbers are single precision, like every number of the program.
 struct QuizRound {
@@ -29,4 +29,4 @@ struct ProgramState {
   TitleState title;
 };
 
-}  // namespace stavorix::app
+}  // namespace stavorix::flow

@@ -7,6 +7,8 @@
 // alsa-lib reports its troubles on stderr unless it has a handler of its own, which would write over
 // the curses screen, so a handler that says nothing is installed before any other ALSA call.
 
+#include "host/backend_only.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>

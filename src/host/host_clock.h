@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/backend_only.h"
+
 namespace stavorix::platform {
 
 // Seconds since local midnight from the system clock, at its full resolution.

@@ -1,4 +1,4 @@
-#include "platform/host_speaker.h"
+#include "host/host_speaker.h"
 
 #include <alsa/asoundlib.h>
 
@@ -9,7 +9,7 @@
 #include <cstdarg>
 #include <utility>
 
-#include "platform/square_wave.h"
+#include "host/square_wave.h"
 
 namespace stavorix::platform {
 namespace {

@@ -2,6 +2,8 @@
 // The samples of the speaker's sounds: a square wave of signed 16-bit mono PCM. Pure arithmetic, so
 // the sound can be checked sample by sample without a device.
 
+#include "host/backend_only.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>

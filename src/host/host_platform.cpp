@@ -1,10 +1,10 @@
-#include "platform/host_platform.h"
+#include "host/host_platform.h"
 
-#include "platform/host_clock.h"
-#include "platform/host_printer.h"
-#include "platform/host_speaker.h"
-#include "platform/host_terminal.h"
-#include "platform/posix_files.h"
+#include "host/host_clock.h"
+#include "host/host_printer.h"
+#include "host/host_speaker.h"
+#include "host/host_terminal.h"
+#include "host/posix_files.h"
 
 namespace stavorix::platform {
 namespace {

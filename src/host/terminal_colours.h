@@ -1,6 +1,8 @@
 #pragma once
 // How a PC text colour is shown on a terminal that offers 16, 8 or no colours.
 
+#include "host/backend_only.h"
+
 #include "platform/screen.h"
 
 namespace stavorix::platform {

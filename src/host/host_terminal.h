@@ -1,6 +1,8 @@
 #pragma once
 // The real terminal through ncursesw: draws the screen model, reads the keyboard, rings the bell.
 
+#include "host/backend_only.h"
+
 #include <memory>
 #include <optional>
 

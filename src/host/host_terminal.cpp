@@ -1,4 +1,4 @@
-#include "platform/host_terminal.h"
+#include "host/host_terminal.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -23,8 +23,8 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
-#include "platform/terminal_colours.h"
-#include "platform/terminal_keys.h"
+#include "host/terminal_colours.h"
+#include "host/terminal_keys.h"
 
 // Signals. The handlers only note what happened and wake the key wait through a pipe to itself; the
 // work (ending, suspending, redrawing) is done by nextKey() and show(), which the program calls all

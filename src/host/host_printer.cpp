@@ -1,4 +1,4 @@
-#include "platform/host_printer.h"
+#include "host/host_printer.h"
 
 #include <cups/cups.h>
 #include <dlfcn.h>

@@ -1,6 +1,8 @@
 #pragma once
 // Files through POSIX calls, in one directory (the program's working directory, or a test's own).
 
+#include "host/backend_only.h"
+
 #include <sys/types.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/square_wave.h"
+#include "host/square_wave.h"
 
 #include <algorithm>
 #include <cmath>

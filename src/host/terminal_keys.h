@@ -2,6 +2,8 @@
 // What curses reads from the keyboard, turned into the program's keys: characters into CP437, keys
 // without a character into the PC scan codes.
 
+#include "host/backend_only.h"
+
 #include <optional>
 
 #include "platform/key.h"

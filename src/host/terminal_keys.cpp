@@ -1,4 +1,4 @@
-#include "platform/terminal_keys.h"
+#include "host/terminal_keys.h"
 
 #include <curses.h>  // only for the KEY_* code values
 

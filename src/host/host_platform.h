@@ -2,6 +2,8 @@
 // The real host: the terminal through ncursesw, the speaker through ALSA, files in the working
 // directory and the printer through CUPS.
 
+#include "host/backend_only.h"
+
 #include <memory>
 
 #include "platform/platform.h"

@@ -2,11 +2,14 @@
 // The chain of screens. A screen draws, waits, and returns the next screen to run; one loop runs them,
 // so no screen calls another and the stack stays flat.
 
-#include "app/program_state.h"
+#include "flow/program_state.h"
 #include "platform/console.h"
-#include "scores/high_score_table.h"
 
-namespace stavorix::app {
+namespace stavorix::flow {
+
+// The three score tables, one per quiz. The score layer keeps their files; the flow needs only to name
+// one, so that a quiz can hand its results on.
+enum class HighScoreTable { treble, bass, alternate };
 
 enum class ScreenId {
   Startup,  // fresh state, then the title screen; also every restart
@@ -30,7 +33,7 @@ enum class ScreenId {
 
 struct Next {
   ScreenId id;
-  scores::HighScoreTable table = scores::HighScoreTable::treble;
+  HighScoreTable table = HighScoreTable::treble;
 };
 
 // What every screen works with: the console and the program state.
@@ -39,4 +42,4 @@ struct Context {
   ProgramState state;
 };
 
-}  // namespace stavorix::app
+}  // namespace stavorix::flow
