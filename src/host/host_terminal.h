@@ -11,6 +11,8 @@
 
 namespace stavorix::platform {
 
+class TerminalSignals;
+
 class NcursesTerminal {
  public:
   // Takes over the terminal; throws PlatformError{terminalFailure, terminal} when stdin or stdout is
@@ -33,11 +35,9 @@ class NcursesTerminal {
   void bell();
 
  private:
-  // Sleeps until a key is pending (true) or the timeout passes (false); no timeout waits for a key.
-  bool awaitKey(std::optional<double> timeoutSeconds);
-
   struct State;
   std::unique_ptr<State> state_;
+  std::unique_ptr<TerminalSignals> signals_;
 };
 
 }  // namespace stavorix::platform

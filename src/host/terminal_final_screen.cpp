@@ -1,0 +1,75 @@
+// The last screen. The terminal's alternate screen is used as usual while the program runs, and when
+// it ends the final screen is printed once more on the normal screen, in its colours, so that it stays
+// visible above the shell prompt. Dropping the alternate screen instead would leave the program's
+// screen mixed into the shell's scrollback on every resize and suspend.
+
+#include <cstdio>
+#include <string>
+
+#include "host/terminal_state.h"
+#include "platform/cp437.h"
+
+namespace stavorix::platform {
+namespace {
+
+bool isCapabilityString(const char* value) {
+  return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+std::string capability(const char* name) {
+  char* value = tigetstr(name);
+  return isCapabilityString(value) ? std::string(value) : std::string();
+}
+
+std::string capability(const char* name, int parameter) {
+  char* value = tigetstr(name);
+  if (!isCapabilityString(value)) return {};
+  const char* text = tiparm(value, parameter);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+bool isBlank(const Cell& cell) { return (cell.code == ' ' || cell.code == 0) && cell.colour.background == 0; }
+
+}  // namespace
+
+// The final screen again, on the normal screen, rows up to the last one with something on it.
+void NcursesTerminal::State::printFinalScreen() const {
+  if (!isCapabilityString(tigetstr("smcup")) || tooSmall) return;
+  int lastRow = 0;
+  for (int row = 1; row <= screenRows; ++row) {
+    for (int column = 1; column <= screenColumns; ++column) {
+      if (!isBlank(model.at(row, column))) lastRow = row;
+    }
+  }
+  const std::string reset = capability("sgr0");
+  std::string out;
+  for (int row = 1; row <= lastRow; ++row) {
+    int end = screenColumns;
+    while (end > 0 && isBlank(model.at(row, end))) --end;
+    bool haveLook = false;
+    TerminalLook current;
+    for (int column = 1; column <= end; ++column) {
+      const Cell& cell = model.at(row, column);
+      const TerminalLook look = terminalLook(cell.colour, colours);
+      if (!haveLook || !(look == current)) {
+        out += reset;
+        if (colours != 0) {
+          out += capability("setaf", look.foreground);
+          out += capability("setab", look.background);
+        }
+        if (look.bold) out += capability("bold");
+        if (look.blink) out += capability("blink");
+        if (look.reverse) out += capability("rev");
+        current = look;
+        haveLook = true;
+      }
+      appendUtf8(out, cp437ToUnicode(cell.code));
+    }
+    out += reset;
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace stavorix::platform

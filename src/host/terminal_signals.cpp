@@ -1,0 +1,134 @@
+#include "host/terminal_signals.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+
+namespace stavorix::platform {
+namespace {
+
+volatile std::sig_atomic_t endSignal = 0;
+volatile std::sig_atomic_t suspendPending = 0;
+volatile std::sig_atomic_t redrawPending = 0;
+int wakeRead = -1;
+int wakeWrite = -1;
+
+extern "C" void onEndSignal(int signal) {
+  const int saved = errno;
+  if (endSignal == 0) endSignal = signal;
+  wakeWaits();
+  errno = saved;
+}
+
+extern "C" void onSuspendSignal(int /*signal*/) {
+  const int saved = errno;
+  suspendPending = 1;
+  wakeWaits();
+  errno = saved;
+}
+
+// SIGWINCH, and SIGCONT after a stop that did not come through our own suspend.
+extern "C" void onRedrawSignal(int /*signal*/) {
+  const int saved = errno;
+  redrawPending = 1;
+  wakeWaits();
+  errno = saved;
+}
+
+// A crash: give the terminal back before the default action (a core dump) ends the program.
+// SA_RESETHAND has already put the default action back.
+extern "C" void onFatalSignal(int signal) {
+  endwin();
+  raise(signal);
+}
+
+constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int fatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+}  // namespace
+
+TerminalSignals::TerminalSignals() {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw PlatformError(FailureCode::terminalFailure, FailurePlace::terminal, "cannot create a pipe");
+  }
+  wakeRead = pipeEnds[0];
+  wakeWrite = pipeEnds[1];
+  endSignal = 0;
+  suspendPending = 0;
+  redrawPending = 0;
+  auto install = [this](int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    struct sigaction old {};
+    sigaction(signal, &action, &old);
+    saved_.emplace_back(signal, old);
+  };
+  for (int signal : endSignals) install(signal, onEndSignal, SA_RESTART);
+  install(SIGTSTP, onSuspendSignal, SA_RESTART);
+  install(SIGWINCH, onRedrawSignal, SA_RESTART);
+  install(SIGCONT, onRedrawSignal, SA_RESTART);
+  for (int signal : fatalSignals) install(signal, onFatalSignal, SA_RESETHAND | SA_NODEFER);
+}
+
+TerminalSignals::~TerminalSignals() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) sigaction(it->first, &it->second, nullptr);
+  close(wakeRead);
+  close(wakeWrite);
+  wakeRead = wakeWrite = -1;
+}
+
+int wakeDescriptor() { return wakeRead; }
+
+void drainWakes() {
+  if (wakeRead < 0) return;
+  char buffer[64];
+  while (read(wakeRead, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void wakeWaits() {
+  if (wakeWrite < 0) return;
+  const char byte = 0;
+  const ssize_t written = write(wakeWrite, &byte, 1);
+  (void)written;  // a full pipe already wakes the wait
+}
+
+int pendingEndSignal() { return endSignal; }
+
+bool takeSuspendRequest() {
+  if (suspendPending == 0) return false;
+  suspendPending = 0;
+  return true;
+}
+
+bool takeRedrawRequest() {
+  if (redrawPending == 0) return false;
+  redrawPending = 0;
+  return true;
+}
+
+void stopUntilContinued() {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &standard, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigset_t before;
+  pthread_sigmask(SIG_UNBLOCK, &stop, &before);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  redrawPending = 0;
+}
+
+}  // namespace stavorix::platform

@@ -1,0 +1,48 @@
+#pragma once
+// The signals the program answers, and the pipe through which their handlers wake every wait. The
+// handlers only note what happened; the work (ending, suspending, redrawing) is done where the program
+// next waits or draws, so a signal that comes while it is busy is acted on a moment later. Ctrl-C and
+// Ctrl-Z stay with the terminal driver (cbreak mode keeps ISIG), so they arrive as SIGINT and SIGTSTP
+// whatever the program is doing.
+
+#include "host/backend_only.h"
+
+#include <csignal>
+#include <utility>
+#include <vector>
+
+namespace stavorix::platform {
+
+// Installs the handlers for as long as it lives, and puts back what was there before.
+class TerminalSignals {
+ public:
+  // Throws PlatformError{terminalFailure, terminal} when the wake pipe cannot be made.
+  TerminalSignals();
+  ~TerminalSignals();
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+  TerminalSignals(TerminalSignals&&) = delete;
+  TerminalSignals& operator=(TerminalSignals&&) = delete;
+
+ private:
+  std::vector<std::pair<int, struct sigaction>> saved_;
+};
+
+// The read end of the wake pipe: readable after any of the signals, or after wakeWaits().
+int wakeDescriptor();
+// Empties the wake pipe, so that the next wait sleeps again.
+void drainWakes();
+// Wakes the waits, as a signal does (safe from any thread and from a handler).
+void wakeWaits();
+
+// The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
+int pendingEndSignal();
+// Ctrl-Z was pressed since the last call.
+bool takeSuspendRequest();
+// The window changed size, or the program was continued, since the last call.
+bool takeRedrawRequest();
+
+// Stops the program as Ctrl-Z does until it is continued (fg or SIGCONT).
+void stopUntilContinued();
+
+}  // namespace stavorix::platform

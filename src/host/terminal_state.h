@@ -1,0 +1,69 @@
+#pragma once
+// What the parts of the ncurses terminal share: the set-up and the signals (host_terminal.cpp), the
+// drawing (terminal_drawing.cpp), the keyboard (terminal_input.cpp) and the last screen left on the
+// normal screen at the end (terminal_final_screen.cpp). Private to them.
+
+#include "host/backend_only.h"
+
+#include <curses.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "host/host_terminal.h"
+#include "host/terminal_colours.h"
+#include "platform/key.h"
+#include "platform/screen.h"
+
+namespace stavorix::platform {
+
+inline constexpr int neededRows = screenRows;
+inline constexpr int neededColumns = screenColumns;
+
+struct NcursesTerminal::State {
+  SCREEN* screen = nullptr;
+  int colours = 0;  // 16, 8 or 0, as the terminal can show them
+  std::thread::id owner = std::this_thread::get_id();
+  std::atomic<int> bellsPending{0};
+
+  Screen model;  // the latest screen the program showed
+  const Screen* lastShown = nullptr;
+  std::uint64_t lastGeneration = 0;
+  int lastCursorRow = 0;
+  int lastCursorColumn = 0;
+  bool lastCursorVisible = false;
+  int cursorShown = -1;  // what curs_set was last given
+  bool tooSmall = false;
+
+  std::deque<Key> keys;
+  int emptyWakeups = 0;
+
+  // Signals: acts on what the handlers noted. Throws ProgramInterrupted when the program is to end.
+  void serviceEvents();
+  void suspend();
+
+  // Drawing.
+  void setUpColours();
+  short pairOf(const TerminalLook& look) const;
+  cchar_t cellCharacter(const Cell& cell) const;
+  void takeSize();
+  void redrawAll();
+  void render();
+  void drawNotice();
+  void setCursor(bool visible);
+
+  // The keyboard.
+  bool readPendingInput();
+  bool awaitKey(std::optional<double> timeoutSeconds);
+
+  // The end.
+  void printFinalScreen() const;
+};
+
+[[noreturn]] void throwTerminalFailure(const std::string& detail);
+
+}  // namespace stavorix::platform
