@@ -97,6 +97,7 @@ Next runClearMenu(flow::Context& ctx) {
     console.clear();
     console.locate(1, 1);
     console.printLine(clearMenuLine);
+    // Folded once only, unlike the main menu's keys: ö (148) becomes t here, which clears nothing.
     const platform::Key key = platform::foldKey(console.waitKey());
     if (key.is('T')) {
       clearTable(console.files(), HighScoreTable::treble);
