@@ -10,7 +10,7 @@
 #include "app/program.h"
 #include "platform/cp437.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::quiz {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/program.h"
 #include "scores/high_score_table.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::quiz {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::quiz {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/program.h"
 #include "platform/failure.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::scores {
 namespace {
