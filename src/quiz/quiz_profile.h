@@ -38,7 +38,7 @@ inline constexpr QuizProfile noteValueProfile{
     30,
     "YES!  THE ANSWER IS '",
     RevealForm::value,
-    scores::HighScoreTable::alternate,
+    scores::HighScoreTable::noteValue,
 };
 
 // A run has this many questions; the question entry that counts one more goes to the results.

@@ -17,7 +17,7 @@ struct ScorePage {
 constexpr ScorePage scorePages[] = {
     {HighScoreTable::treble, "TREBLE CLEF SCORES:"},
     {HighScoreTable::bass, "BASS CLEF SCORES:"},
-    {HighScoreTable::alternate, "ALTERNATE SCORES:"},
+    {HighScoreTable::noteValue, "ALTERNATE SCORES:"},
 };
 
 constexpr std::string_view clearMenuLine = "T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu ";
@@ -104,7 +104,7 @@ Next runClearMenu(flow::Context& ctx) {
     } else if (key.is('B')) {
       clearTable(console.files(), HighScoreTable::bass);
     } else if (key.is('A')) {
-      clearTable(console.files(), HighScoreTable::alternate);
+      clearTable(console.files(), HighScoreTable::noteValue);
     } else if (!key.is('M')) {
       console.beep();
       continue;

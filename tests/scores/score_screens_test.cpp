@@ -33,7 +33,7 @@ std::string record(std::string name, std::string score, std::string limit) {
 std::string blankRecords(int count) { return std::string(static_cast<std::size_t>(45 * count), ' '); }
 
 constexpr HighScoreTable allTables[] = {HighScoreTable::treble, HighScoreTable::bass,
-                                        HighScoreTable::alternate};
+                                        HighScoreTable::noteValue};
 
 struct ScoreScreenTest : ::testing::Test {
   FakePlatform host;
@@ -122,12 +122,12 @@ Press ENTER to continue.junk
 
 TEST_F(ScoreScreenTest, ARankedScoreTakesTheNameAndStoresItWithTheTimeLimit) {
   const std::string above = record("TOP", " 900", " 1000") + record("TIE", "-20", " 100");
-  writeFile(HighScoreTable::alternate, above + record("LOW", "-21", " 100") + blankRecords(7));
+  writeFile(HighScoreTable::noteValue, above + record("LOW", "-21", " 100") + blankRecords(7));
   console.setColour(2, 0);  // as the note-value quiz leaves it on a colour monitor
   ctx.state.round.score = -20;
   ctx.state.timeLimit = 250.5F;
   host.keys("Anna Lee\r\r");
-  EXPECT_EQ(showResults(ctx, HighScoreTable::alternate).id, ScreenId::MainMenu);
+  EXPECT_EQ(showResults(ctx, HighScoreTable::noteValue).id, ScreenId::MainMenu);
   EXPECT_EQ(host.shown.toString(), goldenScreen(R"(
 YOUR SCORE IS: -20
 Enter your name: Anna Lee
@@ -135,7 +135,7 @@ Press ENTER to continue.
 )"));
   EXPECT_EQ(rowColours(host.shown), (std::vector<std::string>{"1:c", "2:c", "3:c"}));
   EXPECT_EQ(ctx.state.round.rank, 3);
-  EXPECT_EQ(fileBytes(HighScoreTable::alternate),
+  EXPECT_EQ(fileBytes(HighScoreTable::noteValue),
             above + record("Anna Lee", "-20", " 250.5") + record("LOW", "-21", " 100") + blankRecords(6));
   EXPECT_EQ(host.posixFiles().openCount(), 0);
 }
@@ -180,7 +180,7 @@ TEST_F(ScoreScreenTest, ThePagesShowEveryTableAsStoredAndWaitForAKeyEach) {
   writeFile(HighScoreTable::treble, trebleFile);
   writeFile(HighScoreTable::bass, blankRecords(10));
   // Bytes that a terminal would take as commands are shown as their glyphs; a short file reads blank.
-  writeFile(HighScoreTable::alternate, record("\x1b[2J\a\r\n", "\x1b]0;x\x07",
+  writeFile(HighScoreTable::noteValue, record("\x1b[2J\a\r\n", "\x1b]0;x\x07",
                                               "\x9b"
                                               "31m"));
   play("xyz");
@@ -291,7 +291,7 @@ T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu
   } cases[] = {
       {"T", HighScoreTable::treble, 0},
       {"b", HighScoreTable::bass, 0},
-      {"a", HighScoreTable::alternate, 0},
+      {"a", HighScoreTable::noteValue, 0},
       {"M", std::nullopt, 0},
       {"m", std::nullopt, 0},
       {"x1 \rq!t", HighScoreTable::treble, 6},
@@ -379,7 +379,7 @@ TEST_F(ScoreScreenTest, ATableThatCannotBeUsedShowsTheErrorScreenThenTheMenuWith
         "STAVorix MAIN MENU"}},
       {"clearing a directory",
        {ScreenId::ClearMenu},
-       HighScoreTable::alternate,
+       HighScoreTable::noteValue,
        true,
        "Axq",
        {"T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu", "Error 5  has occurred in 1 .",
