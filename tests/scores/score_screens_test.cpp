@@ -140,6 +140,41 @@ Press ENTER to continue.
   EXPECT_EQ(host.posixFiles().openCount(), 0);
 }
 
+// The results screen sets no colour of its own, also on a colour monitor: it shows in the colour the
+// quiz's last question ended in. Each quiz here runs its twentieth question (three wrong keys and the
+// reveal's key), then its entry goes to the results.
+TEST_F(ScoreScreenTest, TheResultsShowInTheColourTheQuizLeft) {
+  const struct {
+    const char* what;
+    ScreenId quiz;
+    bool colourMonitor;
+    int colour;
+  } cases[] = {
+      {"note values, green", ScreenId::NoteValueQuiz, true, 2},
+      {"treble, cyan", ScreenId::TrebleQuiz, true, 3},
+      {"bass, cyan", ScreenId::BassQuiz, true, 3},
+      {"note values, monochrome", ScreenId::NoteValueQuiz, false, 7},
+      {"treble, monochrome", ScreenId::TrebleQuiz, false, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const HighScoreTable table : allTables) writeFile(table, blankRecords(10));
+    ctx.state.colourMonitor = c.colourMonitor;
+    console.setColour(c.colourMonitor ? 3 : 7, 0);  // as the main menu leaves it
+    ctx.state.round = {};
+    ctx.state.round.questionNumber = 19;
+    host.keys("123\r");
+    ASSERT_EQ(app::runScreen({c.quiz}, ctx).id, c.quiz);
+    const Next results = app::runScreen({c.quiz}, ctx);
+    ASSERT_EQ(results.id, ScreenId::Results);
+    host.keys("\r");  // -1500 does not rank
+    EXPECT_EQ(app::runScreen(results, ctx).id, ScreenId::MainMenu);
+    EXPECT_EQ(host.shown.rowText(1).substr(0, 21), "YOUR SCORE IS: -1500 ");
+    const std::string colour(1, static_cast<char>('a' + c.colour));
+    EXPECT_EQ(rowColours(host.shown), (std::vector<std::string>{"1:" + colour, "2:" + colour}));
+  }
+}
+
 TEST_F(ScoreScreenTest, TheNameIsStoredAsTypedBytesCutTo25AndALongOneWraps) {
   const struct {
     std::string typed;
@@ -295,6 +330,8 @@ T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu
       {"M", std::nullopt, 0},
       {"m", std::nullopt, 0},
       {"x1 \rq!t", HighScoreTable::treble, 6},
+      // Folded once only: ö (148) becomes t, which is no choice here.
+      {"\x94m", std::nullopt, 1},
   };
   for (const auto& c : cases) {
     for (const HighScoreTable table : allTables) writeFile(table, trebleFile);
