@@ -9,7 +9,7 @@ namespace stavorix::flow {
 
 // The three score tables, one per quiz. The score layer keeps their files; the flow needs only to name
 // one, so that a quiz can hand its results on.
-enum class HighScoreTable { treble, bass, alternate };
+enum class HighScoreTable { treble, bass, noteValue };
 
 enum class ScreenId {
   Startup,  // fresh state, then the title screen; also every restart

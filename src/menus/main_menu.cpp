@@ -20,7 +20,9 @@ constexpr MenuLine menuLines[] = {
     {17, "!- Instructions"},        {18, "Q- Quit program"},
 };
 
-// The keys that pass the menu's first check, before the second folding. "O" passes it but has no choice.
+// The keys that pass the menu's first check, before the second folding. "O" and "o" pass it and then
+// beep for want of a choice, just as a key outside the list does: taking them out would change
+// nothing, and the list is kept letter for letter as the menu's rule is written down.
 constexpr std::string_view offeredKeys = "STBAO123HCQtsbaohcq";
 
 // The screen a folded key leads to, or nullopt for a key without a choice.
@@ -47,6 +49,9 @@ std::optional<flow::ScreenId> mainMenuChoice(const Key& key) {
   const Key once = platform::foldKey(key);
   if (once.text().size() != 1 || offeredKeys.find(once.text()[0]) == std::string_view::npos)
     return std::nullopt;
+  // Folded a second time on purpose: a key 64 above a capital (ö, 148) folds once to the lower-case
+  // letter, which the list takes, and only the second folding gives the capital that chooses. So ö
+  // starts the treble quiz; with one folding it would beep.
   const Key twice = platform::foldKey(once);
   return choiceFor(twice.text()[0]);
 }

@@ -1,19 +1,14 @@
 #pragma once
 
+#include <optional>
+
 #include "flow/flow.h"
+#include "platform/key.h"
 
 namespace stavorix::menus {
 
 // The hub: starts a fresh quiz run, offers the program's choices and passes control to the one chosen.
 flow::Next runMainMenu(flow::Context& ctx);
-
-}  // namespace stavorix::menus
-
-#include <optional>
-
-#include "platform/key.h"
-
-namespace stavorix::menus {
 
 // The screen a key pressed on the main menu leads to, after the menu's folding and checks; nullopt for
 // a key that is not offered or has no choice (it beeps).

@@ -19,10 +19,6 @@ constexpr std::array<std::string_view, 5> failureLines = {
     "Press ENTER to continue.",
 };
 
-bool isKey(const Key& key, char capital) {
-  return key.is(capital) || key.is(static_cast<char>(capital + ('a' - 'A')));
-}
-
 // Asks until P or Q; true for P.
 bool confirmed(platform::Console& console) {
   for (;;) {
@@ -33,8 +29,8 @@ bool confirmed(platform::Console& console) {
     const Key key = console.waitKey();
     // The key stands after the prompt; a key without a character shows nothing.
     if (!key.isExtended()) console.printCp437(key.text());
-    if (isKey(key, 'Q')) return false;
-    if (isKey(key, 'P')) return true;
+    if (platform::foldKey(key).is('Q')) return false;
+    if (platform::foldKey(key).is('P')) return true;
     console.beep();
   }
 }
@@ -47,7 +43,7 @@ void printInstructions(platform::Console& console, bool& jobStarted) {
   files.openTextFile(instructionFileName);
   for (;;) {
     const auto key = console.readKeyNoWait();
-    if (key && isKey(*key, 'S')) break;
+    if (key && platform::foldKey(*key).is('S')) break;
     if (files.atEnd()) break;
     const std::string line = files.readLine();
     if (!jobStarted) {

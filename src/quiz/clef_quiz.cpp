@@ -14,15 +14,14 @@ constexpr int promptColour = 3;
 
 }  // namespace
 
-std::optional<flow::Next> runClefQuestion(flow::Context& ctx, const StaffPicture& picture,
-                                         const NoteTable& notes, int noteHeadColumn,
-                                         const QuizProfile& profile) {
+flow::Next runClefQuestion(flow::Context& ctx, const StaffPicture& picture, const NoteTable& notes,
+                           int noteHeadColumn, const QuizProfile& profile) {
   platform::Console& console = ctx.console;
   flow::QuizRound& round = ctx.state.round;
   const bool colour = ctx.state.colourMonitor;
 
   round.questionNumber += 1;
-  if (round.questionNumber > questionsPerRun) return flow::Next{flow::ScreenId::Results, profile.table};
+  if (round.questionNumber > questionsPerRun) return {flow::ScreenId::Results, profile.table};
 
   console.clear();
   if (colour) console.setColour(staffColour, 0);
@@ -40,18 +39,16 @@ std::optional<flow::Next> runClefQuestion(flow::Context& ctx, const StaffPicture
   if (colour) console.setColour(promptColour, 0);
   printQuestionPrompt(console, round.questionNumber, profile);
 
-  if (runTimedQuestion(ctx, profile) == QuestionEnd::quit) return flow::Next{flow::ScreenId::MainMenu};
-  return std::nullopt;
+  if (runTimedQuestion(ctx, profile) == QuestionEnd::quit) return {flow::ScreenId::MainMenu};
+  return {profile.entry};
 }
 
 flow::Next runTrebleQuestion(flow::Context& ctx) {
-  return runClefQuestion(ctx, trebleStaffPicture, trebleNoteTable, trebleNoteHeadColumn, trebleProfile)
-      .value_or(flow::Next{flow::ScreenId::TrebleQuiz});
+  return runClefQuestion(ctx, trebleStaffPicture, trebleNoteTable, trebleNoteHeadColumn, trebleProfile);
 }
 
 flow::Next runBassQuestion(flow::Context& ctx) {
-  return runClefQuestion(ctx, bassStaffPicture, bassNoteTable, bassNoteHeadColumn, bassProfile)
-      .value_or(flow::Next{flow::ScreenId::BassQuiz});
+  return runClefQuestion(ctx, bassStaffPicture, bassNoteTable, bassNoteHeadColumn, bassProfile);
 }
 
 }  // namespace stavorix::quiz

@@ -1,6 +1,7 @@
 #pragma once
-// The pictures of the note-value quiz: a note with its stem up, a note with its stem down or a rest, in
-// each of the six time values, seven rows each.
+// The six time values of the note-value quiz, with the letters and names they go by, and their
+// pictures: a note with its stem up, a note with its stem down or a rest, seven rows each. The quiz,
+// its reveal and the note-value reference screen all take them from here.
 
 #include <array>
 #include <span>
@@ -13,6 +14,23 @@ namespace stavorix::quiz {
 inline constexpr int noteValueCount = 6;
 inline constexpr int glyphKindCount = 3;
 inline constexpr int glyphHeight = 7;
+
+struct NoteValueNames {
+  std::string_view letter;      // the answer: "T"
+  std::string_view heading;     // over its column on the reference screen: "32nd"
+  std::string_view revealName;  // shown by the reveal: "T-32"
+  std::string_view legendName;  // in the quiz's legend, where the quarter is "Q-quarter"
+};
+
+// Values 1 to 6 in order.
+inline constexpr std::array<NoteValueNames, noteValueCount> noteValueNames{{
+    {"T", "32nd", "T-32", "T-32"},
+    {"S", "16th", "S-16", "S-16"},
+    {"E", "8th", "E-8", "E-8"},
+    {"Q", "quarter", "Q-QUARTER", "Q-quarter"},
+    {"H", "half", "H-HALF", "H-HALF"},
+    {"W", "whole", "W-WHOLE", "W-WHOLE"},
+}};
 
 // All 18 pictures in one table: kinds 1, 2, 3; within a kind values 1 to 6; within a picture its rows
 // from the top. Every row of a kind has the same width, trailing blanks included: 8 characters with
@@ -179,8 +197,16 @@ constexpr NoteValueGlyph noteValueGlyph(int kind, int value) {
 
 // The letter that answers a value 1 to 6, whatever the kind of its picture.
 constexpr std::string_view noteValueAnswer(int value) {
-  constexpr std::string_view letters = "TSEQHW";
-  return letters.substr(static_cast<std::size_t>(value - 1), 1);
+  return noteValueNames[static_cast<std::size_t>(value - 1)].letter;
+}
+
+// The name the value form of the reveal shows for an answer letter ("Q" -> "Q-QUARTER"); empty for a
+// letter that is no note value.
+constexpr std::string_view noteValueName(std::string_view answer) {
+  for (const NoteValueNames& names : noteValueNames) {
+    if (names.letter == answer) return names.revealName;
+  }
+  return {};
 }
 
 }  // namespace stavorix::quiz

@@ -1,11 +1,28 @@
 #include "quiz/note_value_quiz.h"
 
 #include <cmath>
+#include <string>
 
 #include "quiz/quiz_profile.h"
 #include "quiz/timed_question.h"
 
 namespace stavorix::quiz {
+namespace {
+
+// Row 22: every value's letter and name, then the quit key:
+// "(T-32 S-16 E-8 Q-quarter H-HALF W-WHOLE F-Finished)".
+std::string legend() {
+  std::string text = "(";
+  for (const NoteValueNames& names : noteValueNames) {
+    text += names.legendName;
+    text += ' ';
+  }
+  text += noteValueProfile.quitKey;
+  text += "-Finished)";
+  return text;
+}
+
+}  // namespace
 
 NoteValueDraw drawNoteValue(float valueRandom, float kindRandom) {
   // Whole parts taken in single precision, like every number of the program.
@@ -16,11 +33,17 @@ NoteValueDraw drawNoteValue(float valueRandom, float kindRandom) {
 flow::Next runNoteValueQuestion(flow::Context& ctx) {
   platform::Console& console = ctx.console;
   flow::QuizRound& round = ctx.state.round;
+  const QuizProfile& profile = noteValueProfile;
 
+  // The one step the clef quizzes do not have, and why the two entries are not one: this quiz clears
+  // the screen and `tries` before it counts, so the pass that goes to the results leaves a blank
+  // screen, where a clef quiz leaves its last question for the results screen to clear. Drawing clears
+  // again below, and the timed answer zeroes `tries` itself.
   console.clear();
   round.tries = 0;
+
   round.questionNumber += 1;
-  if (round.questionNumber == questionsPerRun + 1) return {flow::ScreenId::Results, noteValueProfile.table};
+  if (round.questionNumber > questionsPerRun) return {flow::ScreenId::Results, profile.table};
 
   console.clear();
   // Glyph, legend, prompt and the answer's feedback all show in this colour.
@@ -38,16 +61,13 @@ flow::Next runNoteValueQuestion(flow::Context& ctx) {
     console.print(glyph[static_cast<std::size_t>(i)]);
   }
   console.locate(22, 7);
-  console.print("(T-32 S-16 E-8 Q-quarter H-HALF W-WHOLE F-Finished)");
-  printQuestionPrompt(console, round.questionNumber, noteValueProfile);
+  console.print(legend());
+  printQuestionPrompt(console, round.questionNumber, profile);
 
   // A rest expects the letter of the note of its value.
   round.answer = noteValueAnswer(draw.value);
-  switch (runTimedQuestion(ctx, noteValueProfile)) {
-    case QuestionEnd::next: return {flow::ScreenId::NoteValueQuiz};
-    case QuestionEnd::quit: break;
-  }
-  return {flow::ScreenId::MainMenu};
+  if (runTimedQuestion(ctx, profile) == QuestionEnd::quit) return {flow::ScreenId::MainMenu};
+  return {profile.entry};
 }
 
 }  // namespace stavorix::quiz

@@ -6,7 +6,7 @@
 namespace stavorix::quiz {
 
 // One pass of the note-value quiz's question entry: counts the question, draws a picture at random and
-// runs its timed answer; after the twentieth question, the results for the table `alternate`.
+// runs its timed answer; after the twentieth question, the results for the table `noteValue`.
 flow::Next runNoteValueQuestion(flow::Context& ctx);
 
 // A question's value and kind from two random numbers in [0, 1), in the order they are drawn.

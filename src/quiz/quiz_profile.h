@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "scores/high_score_table.h"
+#include "flow/flow.h"
 
 namespace stavorix::quiz {
 
@@ -19,17 +19,28 @@ struct QuizProfile {
   int feedbackColumn;             // row 21: where the feedback and the reveal's texts begin
   std::string_view feedbackText;  // followed by the answer and "'.  PRESS ENTER."
   RevealForm reveal;
-  scores::HighScoreTable table;  // the results after question 20 go to this table
+  flow::HighScoreTable table;  // the results after question 20 go to this table
+  flow::ScreenId entry;        // the quiz's question entry, run again for each next question
 };
 
 inline constexpr QuizProfile trebleProfile{
-    ". Name the note (or Q to quit): ", 'Q', 40, "YES!  THE NOTE IS '", RevealForm::note,
-    scores::HighScoreTable::treble,
+    ". Name the note (or Q to quit): ",
+    'Q',
+    40,
+    "YES!  THE NOTE IS '",
+    RevealForm::note,
+    flow::HighScoreTable::treble,
+    flow::ScreenId::TrebleQuiz,
 };
 
 inline constexpr QuizProfile bassProfile{
-    ". Name the note (or Q to quit): ", 'Q', 40, "YES!  THE NOTE IS '", RevealForm::note,
-    scores::HighScoreTable::bass,
+    ". Name the note (or Q to quit): ",
+    'Q',
+    40,
+    "YES!  THE NOTE IS '",
+    RevealForm::note,
+    flow::HighScoreTable::bass,
+    flow::ScreenId::BassQuiz,
 };
 
 inline constexpr QuizProfile noteValueProfile{
@@ -38,7 +49,8 @@ inline constexpr QuizProfile noteValueProfile{
     30,
     "YES!  THE ANSWER IS '",
     RevealForm::value,
-    scores::HighScoreTable::alternate,
+    flow::HighScoreTable::noteValue,
+    flow::ScreenId::NoteValueQuiz,
 };
 
 // A run has this many questions; the question entry that counts one more goes to the results.

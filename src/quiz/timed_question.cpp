@@ -1,29 +1,15 @@
 #include "quiz/timed_question.h"
 
 #include <algorithm>
-#include <array>
 
 #include "platform/key.h"
+#include "quiz/note_value_glyphs.h"
 
 namespace stavorix::quiz {
 namespace {
 
 using platform::Console;
 using platform::Key;
-
-struct NoteValueName {
-  std::string_view answer;
-  std::string_view name;
-};
-
-constexpr std::array<NoteValueName, 6> noteValueNames{{
-    {"T", "T-32"},
-    {"S", "S-16"},
-    {"E", "E-8"},
-    {"Q", "Q-QUARTER"},
-    {"H", "H-HALF"},
-    {"W", "W-WHOLE"},
-}};
 
 // The shortest wait for a key while answering. The deadline is a strict one (the limit itself is
 // still in time), so a wait that ends exactly on it is followed by one this short, which lets the
@@ -56,13 +42,6 @@ void printQuestionPrompt(Console& console, float questionNumber, const QuizProfi
   console.locate(21, 1);
   console.printNumber(questionNumber);
   console.print(profile.promptText);
-}
-
-std::string_view noteValueName(std::string_view answer) {
-  for (const NoteValueName& entry : noteValueNames) {
-    if (entry.answer == answer) return entry.name;
-  }
-  return {};
 }
 
 float elapsedHundredths(float startTime, float nowHundredths) {

@@ -23,10 +23,6 @@ void printQuestionPrompt(platform::Console& console, float questionNumber, const
 // every timeout test. Sets no colour and never clears the screen.
 QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile);
 
-// The name the value form of the reveal shows for an answer letter ("Q" -> "Q-QUARTER"); empty for a
-// letter that is no note value.
-std::string_view noteValueName(std::string_view answer);
-
 // Hundredths of a second between two readings of clock x 100. A question whose time spans midnight
 // counts the real time: the clock starts again at 0 then, so a negative difference gains a day.
 float elapsedHundredths(float startTime, float nowHundredths);

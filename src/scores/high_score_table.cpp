@@ -9,7 +9,7 @@ namespace stavorix::scores {
 namespace {
 
 constexpr HighScoreTable allTables[] = {HighScoreTable::treble, HighScoreTable::bass,
-                                        HighScoreTable::alternate};
+                                        HighScoreTable::noteValue};
 
 platform::RecordFile recordFileFor(platform::FileSystem& files) {
   return platform::RecordFile(files, {nameWidth, numberWidth, numberWidth});
@@ -21,7 +21,7 @@ std::string_view tableFileName(HighScoreTable table) {
   switch (table) {
     case HighScoreTable::treble: return "HIGHTREB.DAT";
     case HighScoreTable::bass: return "HIGHBASS.DAT";
-    case HighScoreTable::alternate: return "HIGHALT.DAT";
+    case HighScoreTable::noteValue: return "HIGHALT.DAT";
   }
   throw std::invalid_argument("no such score table");
 }

@@ -17,7 +17,7 @@ struct ScorePage {
 constexpr ScorePage scorePages[] = {
     {HighScoreTable::treble, "TREBLE CLEF SCORES:"},
     {HighScoreTable::bass, "BASS CLEF SCORES:"},
-    {HighScoreTable::alternate, "ALTERNATE SCORES:"},
+    {HighScoreTable::noteValue, "ALTERNATE SCORES:"},
 };
 
 constexpr std::string_view clearMenuLine = "T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu ";
@@ -97,13 +97,14 @@ Next runClearMenu(flow::Context& ctx) {
     console.clear();
     console.locate(1, 1);
     console.printLine(clearMenuLine);
+    // Folded once only, unlike the main menu's keys: ö (148) becomes t here, which clears nothing.
     const platform::Key key = platform::foldKey(console.waitKey());
     if (key.is('T')) {
       clearTable(console.files(), HighScoreTable::treble);
     } else if (key.is('B')) {
       clearTable(console.files(), HighScoreTable::bass);
     } else if (key.is('A')) {
-      clearTable(console.files(), HighScoreTable::alternate);
+      clearTable(console.files(), HighScoreTable::noteValue);
     } else if (!key.is('M')) {
       console.beep();
       continue;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
 #include "app/error_screen.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::app {
 
@@ -60,6 +65,43 @@ TEST_F(ProgramTest, AFailureInAScreenShowsTheErrorScreenThenTheMenuWithStateKept
   EXPECT_EQ(ctx.state.timeLimit, 250.5F);
   EXPECT_EQ(ctx.state.round.score, 0);
   EXPECT_EQ(host.shown.rowText(1).substr(31, 18), "STAVorix MAIN MENU");
+}
+
+// The loop's own handling of a screen that fails: the score pages meet a table that has become a
+// directory, the error screen reports it in the colour then in force, and the program goes on at the
+// main menu with the monitor choice and the time limit kept.
+TEST_F(ProgramTest, TheLoopTurnsAFailingScreenIntoTheErrorScreenThenTheMainMenu) {
+  host.keepShownScreens = true;
+  // Colour monitor; a time limit of 250.5; the pages, the treble page's key; the error screen's key;
+  // quit.
+  host.keys("cs250.5\rh xq\r");
+  std::vector<ScreenId> ran;
+  std::vector<std::pair<bool, float>> stateAtMenu;
+  runProgram(console, [&](const Next& next, const Context& running) {
+    ran.push_back(next.id);
+    if (next.id == ScreenId::MainMenu) {
+      stateAtMenu.emplace_back(running.state.colourMonitor, running.state.timeLimit);
+    }
+    if (next.id == ScreenId::HighScores) {
+      std::filesystem::remove(host.directory() / "HIGHBASS.DAT");
+      std::filesystem::create_directory(host.directory() / "HIGHBASS.DAT");
+    }
+  });
+
+  EXPECT_EQ(ran, (std::vector<ScreenId>{ScreenId::Startup, ScreenId::Title, ScreenId::ProbeTables,
+                                        ScreenId::MainMenu, ScreenId::TimeLimit, ScreenId::MainMenu,
+                                        ScreenId::HighScores, ScreenId::MainMenu, ScreenId::Quit}));
+  EXPECT_EQ(stateAtMenu.back(), (std::pair<bool, float>{true, 250.5F}));
+  const auto error =
+      std::find_if(host.shownScreens.begin(), host.shownScreens.end(),
+                   [](const platform::Screen& s) { return s.rowText(1).starts_with("Error"); });
+  ASSERT_NE(error, host.shownScreens.end());
+  EXPECT_EQ(error->rowText(1).substr(0, 28), "Error 5  has occurred in 1 .");
+  EXPECT_EQ(error->rowText(6).substr(0, 24), "Press ENTER to continue.");
+  EXPECT_EQ(error->at(1, 1).colour, (platform::Colour{3, 0}));  // the pages' cyan
+  EXPECT_EQ(host.beepCount(), 3);
+  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  EXPECT_EQ(host.pendingKeys(), 0U);
 }
 
 TEST_F(ProgramTest, RestartGivesFreshState) {

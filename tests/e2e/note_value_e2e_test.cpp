@@ -1,5 +1,5 @@
 // A note-value run played through a real terminal: the time limit is set first, each picture is read
-// off the screen and named by its value, and the score lands in the alternate table with that limit.
+// off the screen and named by its value, and the score lands in the note-value table with that limit.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-TEST(NoteValueEndToEnd, ARunUnderANewTimeLimitLandsInTheAlternateTable) {
+TEST(NoteValueEndToEnd, ARunUnderANewTimeLimitLandsInTheNoteValueTable) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   TerminalSession session;
   ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/numbers.h"
 #include "host/posix_files.h"
+#include "platform/numbers.h"
 #include "scores/high_score_table.h"
 
 namespace stavorix::fuzz {
@@ -56,6 +56,31 @@ std::string recordOf(const std::string& bytes, int n) {
   return record;
 }
 
+// A score field's number, worked out apart from the program's own reading: leading blanks, an optional
+// sign, then digits with at most one point; the first other byte ends it, and no digits read as 0. A
+// field is 10 bytes, so the value is always within range.
+float fieldValue(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  std::string number;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) number += field[i++];
+  bool point = false;
+  bool digits = false;
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    number += c;
+  }
+  if (!digits) return 0.0F;
+  return static_cast<float>(std::strtod(number.c_str(), nullptr));
+}
+
 void checkNumberText(std::string_view text) {
   const float value = platform::readNumber(text);
   require(!std::isnan(value), "a text never reads as NaN");
@@ -71,7 +96,14 @@ void checkNumberText(std::string_view text) {
   }
 }
 
-void checkScoreFile(const std::string& bytes, float score) {
+// A score the check stores, and its stored form as the score field must hold it.
+struct StoredScore {
+  float score;
+  std::string_view field;
+};
+
+void checkScoreFile(const std::string& bytes, const StoredScore& stored) {
+  const float score = stored.score;
   const std::filesystem::path path = scratch().directory / "HIGHTREB.DAT";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   platform::PosixFileSystem files(scratch().directory.string());
@@ -87,7 +119,7 @@ void checkScoreFile(const std::string& bytes, float score) {
   // The rank is the first record whose score text reads below the score.
   int expected = 0;
   for (int n = 1; n <= 10 && expected == 0; ++n) {
-    if (platform::readNumber(recordOf(bytes, n).substr(25, 10)) < score) expected = n;
+    if (fieldValue(recordOf(bytes, n).substr(25, 10)) < score) expected = n;
   }
   platform::RecordFile table = scores::openTable(files, scores::HighScoreTable::treble);
   const int rank = scores::findRank(table, score);
@@ -110,8 +142,7 @@ void checkScoreFile(const std::string& bytes, float score) {
   const std::string fresh = recordOf(after, rank);
   require(fresh.substr(0, 25) == (bytes.substr(0, 25) + std::string(25, ' ')).substr(0, 25),
           "the name is cut to 25 and padded");
-  require(platform::readNumber(fresh.substr(25, 10)) == platform::readNumber(platform::storedNumber(score)),
-          "the score is stored in its stored form");
+  require(fresh.substr(25, 10) == stored.field, "the score is stored in its stored form");
   if (bytes.size() > 450) require(after.substr(450) == bytes.substr(450), "bytes past the tenth stay");
 }
 
@@ -125,7 +156,11 @@ void checkRecordReading(const std::uint8_t* data, std::size_t size) {
     return;
   }
   // Scores around the ones the quizzes give, and the edges of the rank search.
-  constexpr float scores[] = {850.0F, 0.0F, -500.0F, 0.5F, 60000.0F, 2999.99F, -30000.0F, 1234567.0F};
+  constexpr StoredScore scores[] = {
+      {850.0F, " 850      "},    {0.0F, " 0        "},       {-500.0F, "-500      "},
+      {0.5F, " .5       "},      {60000.0F, " 60000    "},   {2999.99F, " 2999.99  "},
+      {-30000.0F, "-30000    "}, {1234567.0F, " 1234567  "},
+  };
   checkScoreFile(rest.substr(0, 2000), scores[(data[0] / 2) % std::size(scores)]);
 }
 

@@ -5,7 +5,7 @@
 #include "app/program.h"
 #include "menus/quit_screen.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::menus {
 namespace {
@@ -26,6 +26,7 @@ struct MenuTest : ::testing::Test {
 TEST_F(MenuTest, DrawsTheMenuInGreyAndLeavesTheMonitorColour) {
   for (bool colour : {false, true}) {
     ctx.state.colourMonitor = colour;
+    console.setColour(2, 0);  // as a note-value question leaves it
     host.keys("Q");
     EXPECT_EQ(runMainMenu(ctx).id, ScreenId::Quit);
     EXPECT_EQ(host.shown.toString(), menuScreen);
@@ -53,6 +54,21 @@ TEST_F(MenuTest, StartsAFreshQuizRunEveryTime) {
   EXPECT_EQ(round.tries, 2);
   EXPECT_EQ(round.answer, "C");
   EXPECT_EQ(round.noteRow, 11);
+}
+
+// The numbers a quiz draws after the menu follow from the clock at the visit alone, whatever was drawn
+// before: every visit reseeds from the clock.
+TEST_F(MenuTest, ReseedsTheRandomNumbersFromTheClockOnEveryVisit) {
+  for (double clock : {36000.5, 36000.5, 41234.25, 36000.5}) {
+    SCOPED_TRACE(clock);
+    host.setClock(clock);
+    host.keys("q");
+    runMainMenu(ctx);
+    platform::Console seededByHand{host};
+    seededByHand.reseed(static_cast<float>(clock));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(console.random(), seededByHand.random());
+    for (int i = 0; i < 10; ++i) console.random();  // what a quiz run would draw on
+  }
 }
 
 TEST(MainMenuKeys, KeysToTheirChoices) {
@@ -109,6 +125,7 @@ TEST_F(MenuTest, AKeyWithoutAChoiceBeepsOnceAndTheMenuWaitsUnchanged) {
 }
 
 TEST_F(MenuTest, QuitScreenEchoesOnRow22AndEndsOnEnter) {
+  console.setColour(3, 0);  // as the main menu leaves it on a colour monitor
   host.keys("bye\r");
   EXPECT_EQ(runQuitScreen(ctx).id, ScreenId::End);
   EXPECT_EQ(host.shown.toString(), goldenScreen(R"(
@@ -137,6 +154,8 @@ TEST_F(MenuTest, QuitScreenEchoesOnRow22AndEndsOnEnter) {
 )"));
   EXPECT_EQ(console.screen().cursorRow(), 23);
   EXPECT_EQ(console.screen().colour(), (platform::Colour{7, 0}));
+  EXPECT_EQ(host.shown.at(22, 28).colour, (platform::Colour{7, 0}));  // the prompt's P
+  EXPECT_EQ(host.shown.at(22, 59).colour, (platform::Colour{7, 0}));  // the echoed b
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::menus {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/program.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::printout {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/program.h"
 #include "platform/cp437.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::quiz {
 namespace {
@@ -129,13 +129,13 @@ struct Clef {
   int noteHeadColumn;
   const QuizProfile& profile;
   ScreenId screen;
-  scores::HighScoreTable table;
+  flow::HighScoreTable table;
 };
 const Clef clefs[] = {
     {"treble", trebleStaffPicture, trebleNoteTable, treblePitches, 48, trebleProfile, ScreenId::TrebleQuiz,
-     scores::HighScoreTable::treble},
+     flow::HighScoreTable::treble},
     {"bass", bassStaffPicture, bassNoteTable, bassPitches, 50, bassProfile, ScreenId::BassQuiz,
-     scores::HighScoreTable::bass},
+     flow::HighScoreTable::bass},
 };
 
 // The letter a clef shows on a screen row, from the pitch of that position.
@@ -353,8 +353,7 @@ TEST_F(ClefQuizTest, EveryPositionComesUpWithItsLetter) {
     for (int question = 0; question < 300; ++question) {
       ctx.state.round.questionNumber = 0;
       const auto next = runClefQuestion(ctx, clef.picture, clef.notes, clef.noteHeadColumn, clef.profile);
-      ASSERT_TRUE(next.has_value());
-      EXPECT_EQ(next->id, ScreenId::MainMenu);
+      EXPECT_EQ(next.id, ScreenId::MainMenu);
       const int n = static_cast<int>(twin.random() * 19 + 1);
       const int row = static_cast<int>(ctx.state.round.noteRow);
       ASSERT_EQ(row, 20 - n);
@@ -417,7 +416,7 @@ TEST_F(ClefQuizTest, AfterTheTwentiethQuestionTheResultsFollowWithoutAPicture) {
   console.print("left as it was");
   const flow::Next next = runBassQuestion(ctx);
   EXPECT_EQ(next.id, ScreenId::Results);
-  EXPECT_EQ(next.table, scores::HighScoreTable::bass);
+  EXPECT_EQ(next.table, flow::HighScoreTable::bass);
   EXPECT_EQ(ctx.state.round.score, 4321);
   EXPECT_EQ(console.screen().rowText(1).substr(0, 14), "left as it was");
   EXPECT_TRUE(host.waits.empty());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -20,6 +22,69 @@ TEST(NoteValueGlyphs, EveryRowIsBlanksAndBlocksOfItsKindsWidth) {
         const std::string bytes = cp437(row);
         EXPECT_EQ(bytes.size(), width) << kind << "," << value << ": \"" << row << "\"";
         EXPECT_EQ(bytes.find_first_not_of(blocks), std::string::npos) << "\"" << row << "\"";
+      }
+    }
+  }
+}
+
+// All 18 pictures as they must look, written out here rather than taken from the program's table: one
+// block per kind (stem up, stem down, rest), the values 32nd to whole side by side between bars, every
+// row at its full width.
+constexpr std::string_view expectedPictures[glyphKindCount] = {
+    R"(
+|    █▀▀▄|    █▀▀▄|    █▀▀▄|    █   |    █   |        |
+|    █▄▄ |    █▄▄ |    █   |    █   |    █   |        |
+|    █  ▀|    █  ▀|    █   |    █   |    █   |        |
+|    █▀▀▄|    █   |    █   |    █   |    █   |        |
+|    █   |    █   |    █   |    █   |    █   |        |
+|▄████   |▄████   |▄████   |▄████   |▄▀▀▀█   |▄▀▀▀▄   |
+|▀███▀   |▀███▀   |▀███▀   |▀███▀   |▀▄▄▄▀   |▀▄▄▄▀   |
+)",
+    R"(
+| ▄▄▄     | ▄▄▄     | ▄▄▄     | ▄▄▄     | ▄▄▄     | ▄▄▄     |
+|█████    |█████    |█████    |█████    |█   █    |█   █    |
+|█▀▀▀     |█▀▀▀     |█▀▀▀     |█▀▀▀     |█▀▀▀     | ▀▀▀     |
+|█▄▄▀     |█        |█        |█        |█        |         |
+|█  ▄     |█  ▄     |█        |█        |█        |         |
+|█▀▀      |█▀▀      |█        |█        |█        |         |
+|█▄▄▀     |█▄▄▀     |█▄▄▀     |█        |█        |         |
+)",
+    R"(
+|▀▄▄▄▄▌   |▀▄▄▄▄▌   |▀▄▄▄▄▌   |█        |         |         |
+|▄    ▌   |▄    ▌   |     ▌   | █       |         |         |
+| ▀▀▀▀▌   | ▀▀▀▀▌   |     ▌   | ▄█▄     |         |         |
+|▀▄▄▄▐    |    ▐    |    ▐    |▀█       |▄▄███▄▄  |▀▀███▀▀  |
+|    ▌    |    ▌    |    ▌    | ▄█▄     |         |         |
+|   ▐     |   ▐     |   ▐     |▀▄       |         |         |
+|         |         |         |         |         |         |
+)",
+};
+
+// The pieces of a text between its separators, the empty ones included.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    const std::size_t at = text.find(separator);
+    pieces.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    text.remove_prefix(at + 1);
+  }
+}
+
+TEST(NoteValueGlyphs, EveryRowOfEveryPictureIsAsWrittenOutHere) {
+  for (int kind = 1; kind <= glyphKindCount; ++kind) {
+    std::string_view block = expectedPictures[kind - 1];
+    block.remove_prefix(1);  // the literal's first line end
+    block.remove_suffix(1);  // and its last
+    const std::vector<std::string_view> rows = split(block, '\n');
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(glyphHeight)) << "kind " << kind;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      // "|a|b|c|d|e|f|": an empty piece before the first bar and after the last.
+      const std::vector<std::string_view> cells = split(rows[row], '|');
+      ASSERT_EQ(cells.size(), static_cast<std::size_t>(noteValueCount) + 2) << "kind " << kind;
+      for (int value = 1; value <= noteValueCount; ++value) {
+        EXPECT_EQ(noteValueGlyph(kind, value)[row], cells[static_cast<std::size_t>(value)])
+            << "kind " << kind << ", value " << value << ", row " << row + 1;
       }
     }
   }

@@ -12,7 +12,7 @@
 #include "app/program.h"
 #include "scores/high_score_table.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::quiz {
 namespace {
@@ -243,7 +243,7 @@ TEST(NoteValueDraw, WholePartsOfTheRandomNumbers) {
   }
 }
 
-TEST_F(NoteValueQuizTest, ARunAsksTwentyQuestionsThenGoesToTheAlternateTable) {
+TEST_F(NoteValueQuizTest, ARunAsksTwentyQuestionsThenGoesToTheNoteValueTable) {
   ctx.state.round = {};
   for (int question = 1; question <= 20; ++question) {
     host.setClock(36000 + question);
@@ -262,7 +262,7 @@ TEST_F(NoteValueQuizTest, ARunAsksTwentyQuestionsThenGoesToTheAlternateTable) {
 
   const flow::Next results = runNoteValueQuestion(ctx);
   EXPECT_EQ(results.id, ScreenId::Results);
-  EXPECT_EQ(results.table, scores::HighScoreTable::alternate);
+  EXPECT_EQ(results.table, scores::HighScoreTable::noteValue);
   EXPECT_EQ(ctx.state.round.questionNumber, 21);
   EXPECT_EQ(console.screen().toString(), goldenScreen(""));  // cleared, no 21st question
   EXPECT_EQ(host.pendingKeys(), 0U);
@@ -314,9 +314,9 @@ TEST_F(NoteValueQuizTest, ColourMonitorDrawsTheWholeQuestionInGreen) {
 }
 
 // From the menu's S to the score table: a player who reads each picture off the screen and answers at
-// once, under a time limit with a fraction, lands at the top of the alternate table with that limit.
-TEST_F(NoteValueQuizTest, AWholeRunUnderANewTimeLimitReachesTheAlternateTable) {
-  scores::clearTable(console.files(), scores::HighScoreTable::alternate);
+// once, under a time limit with a fraction, lands at the top of the note-value table with that limit.
+TEST_F(NoteValueQuizTest, AWholeRunUnderANewTimeLimitReachesTheNoteValueTable) {
+  scores::clearTable(console.files(), scores::HighScoreTable::noteValue);
   int questionsAnswered = 0;
   host.responder = [&](std::optional<double>) -> std::optional<Key> {
     const platform::Screen& screen = host.shown;
@@ -345,7 +345,7 @@ TEST_F(NoteValueQuizTest, AWholeRunUnderANewTimeLimitReachesTheAlternateTable) {
   host.keys("Ann\r\r");
   EXPECT_EQ(app::runScreen(next, ctx).id, ScreenId::MainMenu);
 
-  const auto records = scores::readTable(console.files(), scores::HighScoreTable::alternate);
+  const auto records = scores::readTable(console.files(), scores::HighScoreTable::noteValue);
   EXPECT_EQ(records[0].name, "Ann" + std::string(22, ' '));
   EXPECT_EQ(records[0].scoreText, " 60000    ");
   EXPECT_EQ(records[0].timeLimitText, " 250.5    ");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::quiz {
 namespace {
@@ -144,6 +144,17 @@ TEST_F(QuestionFixture, ScoringTimingAndKeysOfOneClefQuestion) {
        QuestionEnd::next,
        2000,
        0,
+       0,
+       praiseC,
+       " ",
+       0},
+      // The timeout test then meets an elapsed time of exactly the limit, with the right key still
+      // to come: in time, though "at or past the limit" would reveal.
+      {"a wrong key exactly at the limit, the right key right after it",
+       {{10, key('D')}, {10, key('C')}, {11, enter}},
+       QuestionEnd::next,
+       3000 - 1000 - 500,
+       1,
        0,
        praiseC,
        " ",

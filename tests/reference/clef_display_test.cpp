@@ -4,7 +4,7 @@
 
 #include "quiz/clef_staves.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::reference {
 namespace {

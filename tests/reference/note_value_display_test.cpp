@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "quiz/note_value_glyphs.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::reference {
 namespace {

@@ -122,10 +122,10 @@ TEST_F(TableTest, StoredFieldsAreCutOrPaddedInTheStoredNumberForm) {
       {"y", 1234567, 1000, "y                         1234567   1000     "},
   };
   for (const auto& c : cases) {
-    writeFile(HighScoreTable::alternate, blanks(10));
-    platform::RecordFile table = openTable(files, HighScoreTable::alternate);
+    writeFile(HighScoreTable::noteValue, blanks(10));
+    platform::RecordFile table = openTable(files, HighScoreTable::noteValue);
     insertScore(table, 1, c.name, c.score, c.limit);
-    EXPECT_EQ(fileBytes(HighScoreTable::alternate), c.expected + blanks(9)) << c.name;
+    EXPECT_EQ(fileBytes(HighScoreTable::noteValue), c.expected + blanks(9)) << c.name;
   }
 }
 
@@ -176,21 +176,21 @@ TEST_F(TableTest, ReadTableGivesTheFieldsExactlyAsStored) {
 }
 
 TEST_F(TableTest, ProbeTablesCreatesOrWipesAllThreeWhenAnyIsMissing) {
-  const HighScoreTable all[] = {HighScoreTable::treble, HighScoreTable::bass, HighScoreTable::alternate};
+  const HighScoreTable all[] = {HighScoreTable::treble, HighScoreTable::bass, HighScoreTable::noteValue};
   // First run: nothing there.
   probeTables(files);
   for (const HighScoreTable t : all) EXPECT_EQ(fileBytes(t), blanks(10)) << tableFileName(t);
 
   // Only the bass file missing: the other two lose their scores as well.
   writeFile(HighScoreTable::treble, fullTable);
-  writeFile(HighScoreTable::alternate, fullTable);
+  writeFile(HighScoreTable::noteValue, fullTable);
   std::filesystem::remove(path(HighScoreTable::bass));
   probeTables(files);
   for (const HighScoreTable t : all) EXPECT_EQ(fileBytes(t), blanks(10)) << tableFileName(t);
 
   // A directory where a file belongs counts as missing for the check; the clearing then fails on it.
-  std::filesystem::remove(path(HighScoreTable::alternate));
-  std::filesystem::create_directory(path(HighScoreTable::alternate));
+  std::filesystem::remove(path(HighScoreTable::noteValue));
+  std::filesystem::create_directory(path(HighScoreTable::noteValue));
   writeFile(HighScoreTable::treble, fullTable);
   EXPECT_THROW(probeTables(files), platform::PlatformError);
   EXPECT_EQ(fileBytes(HighScoreTable::treble), blanks(10));
@@ -201,11 +201,11 @@ TEST_F(TableTest, ProbeTablesAcceptsExistingFilesWhateverTheirContent) {
   const std::string contents[] = {fullTable, "", std::string("\0\xff\x1b[H", 5) + fullTable + fullTable};
   writeFile(HighScoreTable::treble, contents[0]);
   writeFile(HighScoreTable::bass, contents[1]);
-  writeFile(HighScoreTable::alternate, contents[2]);
+  writeFile(HighScoreTable::noteValue, contents[2]);
   probeTables(files);
   EXPECT_EQ(fileBytes(HighScoreTable::treble), contents[0]);
   EXPECT_EQ(fileBytes(HighScoreTable::bass), contents[1]);
-  EXPECT_EQ(fileBytes(HighScoreTable::alternate), contents[2]);
+  EXPECT_EQ(fileBytes(HighScoreTable::noteValue), contents[2]);
   EXPECT_EQ(host.posixFiles().openCount(), 0);
 }
 

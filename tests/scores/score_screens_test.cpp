@@ -11,7 +11,7 @@
 #include "app/program.h"
 #include "platform/failure.h"
 #include "support/fake_platform.h"
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 namespace stavorix::scores {
 namespace {
@@ -33,7 +33,7 @@ std::string record(std::string name, std::string score, std::string limit) {
 std::string blankRecords(int count) { return std::string(static_cast<std::size_t>(45 * count), ' '); }
 
 constexpr HighScoreTable allTables[] = {HighScoreTable::treble, HighScoreTable::bass,
-                                        HighScoreTable::alternate};
+                                        HighScoreTable::noteValue};
 
 struct ScoreScreenTest : ::testing::Test {
   FakePlatform host;
@@ -122,12 +122,12 @@ Press ENTER to continue.junk
 
 TEST_F(ScoreScreenTest, ARankedScoreTakesTheNameAndStoresItWithTheTimeLimit) {
   const std::string above = record("TOP", " 900", " 1000") + record("TIE", "-20", " 100");
-  writeFile(HighScoreTable::alternate, above + record("LOW", "-21", " 100") + blankRecords(7));
+  writeFile(HighScoreTable::noteValue, above + record("LOW", "-21", " 100") + blankRecords(7));
   console.setColour(2, 0);  // as the note-value quiz leaves it on a colour monitor
   ctx.state.round.score = -20;
   ctx.state.timeLimit = 250.5F;
   host.keys("Anna Lee\r\r");
-  EXPECT_EQ(showResults(ctx, HighScoreTable::alternate).id, ScreenId::MainMenu);
+  EXPECT_EQ(showResults(ctx, HighScoreTable::noteValue).id, ScreenId::MainMenu);
   EXPECT_EQ(host.shown.toString(), goldenScreen(R"(
 YOUR SCORE IS: -20
 Enter your name: Anna Lee
@@ -135,9 +135,44 @@ Press ENTER to continue.
 )"));
   EXPECT_EQ(rowColours(host.shown), (std::vector<std::string>{"1:c", "2:c", "3:c"}));
   EXPECT_EQ(ctx.state.round.rank, 3);
-  EXPECT_EQ(fileBytes(HighScoreTable::alternate),
+  EXPECT_EQ(fileBytes(HighScoreTable::noteValue),
             above + record("Anna Lee", "-20", " 250.5") + record("LOW", "-21", " 100") + blankRecords(6));
   EXPECT_EQ(host.posixFiles().openCount(), 0);
+}
+
+// The results screen sets no colour of its own, also on a colour monitor: it shows in the colour the
+// quiz's last question ended in. Each quiz here runs its twentieth question (three wrong keys and the
+// reveal's key), then its entry goes to the results.
+TEST_F(ScoreScreenTest, TheResultsShowInTheColourTheQuizLeft) {
+  const struct {
+    const char* what;
+    ScreenId quiz;
+    bool colourMonitor;
+    int colour;
+  } cases[] = {
+      {"note values, green", ScreenId::NoteValueQuiz, true, 2},
+      {"treble, cyan", ScreenId::TrebleQuiz, true, 3},
+      {"bass, cyan", ScreenId::BassQuiz, true, 3},
+      {"note values, monochrome", ScreenId::NoteValueQuiz, false, 7},
+      {"treble, monochrome", ScreenId::TrebleQuiz, false, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const HighScoreTable table : allTables) writeFile(table, blankRecords(10));
+    ctx.state.colourMonitor = c.colourMonitor;
+    console.setColour(c.colourMonitor ? 3 : 7, 0);  // as the main menu leaves it
+    ctx.state.round = {};
+    ctx.state.round.questionNumber = 19;
+    host.keys("123\r");
+    ASSERT_EQ(app::runScreen({c.quiz}, ctx).id, c.quiz);
+    const Next results = app::runScreen({c.quiz}, ctx);
+    ASSERT_EQ(results.id, ScreenId::Results);
+    host.keys("\r");  // -1500 does not rank
+    EXPECT_EQ(app::runScreen(results, ctx).id, ScreenId::MainMenu);
+    EXPECT_EQ(host.shown.rowText(1).substr(0, 21), "YOUR SCORE IS: -1500 ");
+    const std::string colour(1, static_cast<char>('a' + c.colour));
+    EXPECT_EQ(rowColours(host.shown), (std::vector<std::string>{"1:" + colour, "2:" + colour}));
+  }
 }
 
 TEST_F(ScoreScreenTest, TheNameIsStoredAsTypedBytesCutTo25AndALongOneWraps) {
@@ -180,7 +215,7 @@ TEST_F(ScoreScreenTest, ThePagesShowEveryTableAsStoredAndWaitForAKeyEach) {
   writeFile(HighScoreTable::treble, trebleFile);
   writeFile(HighScoreTable::bass, blankRecords(10));
   // Bytes that a terminal would take as commands are shown as their glyphs; a short file reads blank.
-  writeFile(HighScoreTable::alternate, record("\x1b[2J\a\r\n", "\x1b]0;x\x07",
+  writeFile(HighScoreTable::noteValue, record("\x1b[2J\a\r\n", "\x1b]0;x\x07",
                                               "\x9b"
                                               "31m"));
   play("xyz");
@@ -291,10 +326,12 @@ T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu
   } cases[] = {
       {"T", HighScoreTable::treble, 0},
       {"b", HighScoreTable::bass, 0},
-      {"a", HighScoreTable::alternate, 0},
+      {"a", HighScoreTable::noteValue, 0},
       {"M", std::nullopt, 0},
       {"m", std::nullopt, 0},
       {"x1 \rq!t", HighScoreTable::treble, 6},
+      // Folded once only: ö (148) becomes t, which is no choice here.
+      {"\x94m", std::nullopt, 1},
   };
   for (const auto& c : cases) {
     for (const HighScoreTable table : allTables) writeFile(table, trebleFile);
@@ -379,7 +416,7 @@ TEST_F(ScoreScreenTest, ATableThatCannotBeUsedShowsTheErrorScreenThenTheMenuWith
         "STAVorix MAIN MENU"}},
       {"clearing a directory",
        {ScreenId::ClearMenu},
-       HighScoreTable::alternate,
+       HighScoreTable::noteValue,
        true,
        "Axq",
        {"T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu", "Error 5  has occurred in 1 .",

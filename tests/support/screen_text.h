@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for golden-screen tests.
+// Screens as text for tests: golden screens written as literals, and text read off a screen.
 
 #include <string>
 #include <string_view>

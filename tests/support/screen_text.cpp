@@ -1,4 +1,4 @@
-#include "support/screen_matchers.h"
+#include "support/screen_text.h"
 
 #include <algorithm>
 
