@@ -78,8 +78,9 @@ int openForReading(const std::string& path, FailurePlace place, bool missingAllo
     ::close(fd);
     throw PlatformError(failureCodeForErrno(error), place);
   }
-  const bool refused = regularOnly ? !S_ISREG(info.st_mode)
-                                   : S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+  const bool refused = regularOnly
+                           ? !S_ISREG(info.st_mode)
+                           : S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
   if (refused) {
     ::close(fd);
     notAFile(place);
@@ -91,7 +92,8 @@ int openForReading(const std::string& path, FailurePlace place, bool missingAllo
 void writeAt(int fd, std::string_view bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    const ssize_t w =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (w < 0) {
       if (errno == EINTR) continue;
       fail(FailurePlace::recordWrite);
@@ -170,7 +172,8 @@ void PosixFileSystem::storeRecords() {
   std::string head = exists_ ? readAt(0, static_cast<std::size_t>(end)) : std::string();
   const auto kept = static_cast<off_t>(head.size());
   head.resize(static_cast<std::size_t>(end), ' ');
-  for (const auto& [n, record] : written_) head.replace(static_cast<std::size_t>(n - 1) * length, length, record);
+  for (const auto& [n, record] : written_)
+    head.replace(static_cast<std::size_t>(n - 1) * length, length, record);
 
   if (!exists_) {
     replaceFile(recordPath_, head, -1, nullptr);

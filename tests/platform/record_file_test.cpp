@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
 #include "host/posix_files.h"
+#include "platform/failure.h"
 #include "support/fake_platform.h"
 
 namespace stavorix::platform {
@@ -245,7 +245,8 @@ TEST_F(FileTest, EveryRefusalBecomesAFailureWithCodeAndPlace) {
   for (const char* name : {"DIR.DAT", "FIFO.DAT", "SOCK.DAT"}) {
     EXPECT_EQ(failure([&] { file.open(name); }), notARecordFile) << name;
   }
-  EXPECT_EQ(failure([&] { file.open("LOST.DAT"); }), P(FailureCode::fileNotFound, FailurePlace::recordFileOpen));
+  EXPECT_EQ(failure([&] { file.open("LOST.DAT"); }),
+            P(FailureCode::fileNotFound, FailurePlace::recordFileOpen));
   EXPECT_EQ(failure([&] { file.open("NO/SUCH/DIR.DAT"); }),
             P(FailureCode::fileNotFound, FailurePlace::recordFileOpen));
   EXPECT_EQ(files.openCount(), 0);

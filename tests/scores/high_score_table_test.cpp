@@ -209,7 +209,8 @@ TEST_F(TableTest, ProbeTablesMakesOnlyTheMissingTablesBlank) {
       EXPECT_EQ(error.place(), platform::FailurePlace::recordFileOpen);
       thrown = error.code();
     }
-    const std::string what = std::to_string(c.kinds[0]) + std::to_string(c.kinds[1]) + std::to_string(c.kinds[2]);
+    const std::string what =
+        std::to_string(c.kinds[0]) + std::to_string(c.kinds[1]) + std::to_string(c.kinds[2]);
     EXPECT_EQ(thrown, c.failure) << what;
     for (std::size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(what + " table " + std::to_string(i + 1));
