@@ -2,7 +2,8 @@
 // The three score tables, one per quiz. Each is a file of ten 45-byte text records in the current
 // directory, rank 1 first: name (25), score text (10), time-limit text (10), blank-padded, numbers in
 // the stored number form. No table is held in memory: every operation opens its file, works record by
-// record and closes it again.
+// record and closes it again; the records it changes are stored at the close, all at once, so that a
+// table is never left half changed.
 
 #include <array>
 #include <string>
