@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/failure.h"
 
@@ -13,7 +16,99 @@ namespace {
 
 [[noreturn]] void fail(FailurePlace place) { throw PlatformError(failureCodeForErrno(errno), place); }
 
+[[noreturn]] void notAFile(FailurePlace place) { throw PlatformError(FailureCode::notAFile, place); }
+
 constexpr std::size_t textChunk = 4096;
+constexpr std::size_t copyChunk = 65536;
+
+// A descriptor closed when it goes out of scope, unless closed before.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes it now, and says whether the system took it.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// No entry of that name in a directory that is there: a file to make, not one that failed to open.
+// A dangling link is an entry, and is not missing.
+bool isMissing(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 || errno != ENOENT) return false;
+  return ::stat(parentOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isSocket(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// Opens for reading without waiting on a device or a FIFO, and without taking a terminal as the
+// controlling one. -1 when the file is missing and that is allowed. Directories, FIFOs and sockets
+// are refused, and with `regularOnly` every other kind of file that is not a regular one.
+int openForReading(const std::string& path, FailurePlace place, bool missingAllowed, bool regularOnly) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT && missingAllowed && isMissing(path)) return -1;
+    if (error == ENXIO && isSocket(path)) notAFile(place);
+    throw PlatformError(failureCodeForErrno(error), place);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw PlatformError(failureCodeForErrno(error), place);
+  }
+  const bool refused = regularOnly
+                           ? !S_ISREG(info.st_mode)
+                           : S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+  if (refused) {
+    ::close(fd);
+    notAFile(place);
+  }
+  return fd;
+}
+
+// Writes all the bytes at the offset; one call unless the system takes fewer.
+void writeAt(int fd, std::string_view bytes, off_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fail(FailurePlace::recordWrite);
+    }
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+// Syncs a directory, so that a name just renamed in it is on the disk too.
+void syncDirectory(const std::string& directory) {
+  Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) fail(FailurePlace::recordWrite);
+  // EINVAL: a file system that syncs no directories.
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) fail(FailurePlace::recordWrite);
+}
 
 }  // namespace
 
@@ -25,80 +120,148 @@ std::string PosixFileSystem::pathOf(std::string_view name) const {
   return directory_ + "/" + std::string(name);
 }
 
-void PosixFileSystem::openRecordFile(std::string_view name, int recordLength) {
+bool PosixFileSystem::openRecordFile(std::string_view name, int recordLength) {
   closeAll();
   const std::string path = pathOf(name);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fail(FailurePlace::recordFileOpen);
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    throw PlatformError(FailureCode::notAFile, FailurePlace::recordFileOpen);
-  }
-  fd_ = fd;
+  fd_ = openForReading(path, FailurePlace::recordFileOpen, true, false);
+  recordOpen_ = true;
+  exists_ = fd_ >= 0;
+  recordPath_ = path;
   recordLength_ = recordLength;
-  written_ = false;
+  return exists_;
 }
 
-std::string PosixFileSystem::readRecord(int n) {
-  std::string record(static_cast<std::size_t>(recordLength_), ' ');
-  if (fd_ < 0 || n < 1) throw PlatformError(FailureCode::otherFailure, FailurePlace::recordRead);
-  const off_t offset = static_cast<off_t>(n - 1) * recordLength_;
-  if (::lseek(fd_, offset, SEEK_SET) < 0) fail(FailurePlace::recordRead);
+std::string PosixFileSystem::readAt(off_t offset, std::size_t length) {
+  std::string bytes(length, '\0');
   std::size_t got = 0;
-  while (got < record.size()) {
-    const ssize_t r = ::read(fd_, record.data() + got, record.size() - got);
+  while (got < length) {
+    const ssize_t r = ::pread(fd_, bytes.data() + got, length - got, offset + static_cast<off_t>(got));
     if (r < 0) {
       if (errno == EINTR) continue;
       fail(FailurePlace::recordRead);
     }
-    if (r == 0) break;  // past the end: the rest of the record stays blank
+    if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
+  bytes.resize(got);
+  return bytes;
+}
+
+std::string PosixFileSystem::readRecord(int n) {
+  if (!recordOpen_ || n < 1) throw PlatformError(FailureCode::otherFailure, FailurePlace::recordRead);
+  if (const auto found = written_.find(n); found != written_.end()) return found->second;
+  const auto length = static_cast<std::size_t>(recordLength_);
+  std::string record = exists_ ? readAt(static_cast<off_t>(n - 1) * recordLength_, length) : std::string();
+  record.resize(length, ' ');  // past the end: the rest of the record is blank
   return record;
 }
 
 void PosixFileSystem::writeRecord(int n, std::string_view bytes) {
-  if (fd_ < 0 || n < 1) throw PlatformError(FailureCode::otherFailure, FailurePlace::recordWrite);
+  if (!recordOpen_ || n < 1) throw PlatformError(FailureCode::otherFailure, FailurePlace::recordWrite);
   std::string record(bytes.substr(0, static_cast<std::size_t>(recordLength_)));
   record.resize(static_cast<std::size_t>(recordLength_), ' ');
-  const off_t offset = static_cast<off_t>(n - 1) * recordLength_;
-  // Records past the end of a short file read as blanks; a record written beyond them puts those
-  // blanks into the file rather than leaving a hole of zero bytes.
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) fail(FailurePlace::recordWrite);
-  if (S_ISREG(info.st_mode) && info.st_size < offset) {
-    const std::string gap(static_cast<std::size_t>(offset - info.st_size), ' ');
-    writeAt(info.st_size, gap);
-  }
-  writeAt(offset, record);
-  written_ = true;
+  written_[n] = std::move(record);
 }
 
-void PosixFileSystem::writeAt(off_t offset, std::string_view bytes) {
-  written_ = true;
-  if (::lseek(fd_, offset, SEEK_SET) < 0) fail(FailurePlace::recordWrite);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      fail(FailurePlace::recordWrite);
-    }
-    done += static_cast<std::size_t>(w);
+void PosixFileSystem::storeRecords() {
+  const auto length = static_cast<std::size_t>(recordLength_);
+  const off_t first = static_cast<off_t>(written_.begin()->first - 1) * recordLength_;
+  const off_t end = static_cast<off_t>(written_.rbegin()->first) * recordLength_;
+  // The file up to the last record written, as it will be. Records past the end of a short file
+  // read as blanks, so blanks, not a hole of zero bytes, fill the gap to one written beyond them.
+  std::string head = exists_ ? readAt(0, static_cast<std::size_t>(end)) : std::string();
+  const auto kept = static_cast<off_t>(head.size());
+  head.resize(static_cast<std::size_t>(end), ' ');
+  for (const auto& [n, record] : written_)
+    head.replace(static_cast<std::size_t>(n - 1) * length, length, record);
+
+  if (!exists_) {
+    replaceFile(recordPath_, head, -1, nullptr);
+    return;
   }
+  // Opened for writing only now, when something is to be written: this is also the test that the
+  // file may be written, which replacing it alone would not ask.
+  Descriptor out(::open(recordPath_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (out.get() < 0) fail(FailurePlace::recordWrite);
+  struct stat info {};
+  if (::fstat(out.get(), &info) != 0) fail(FailurePlace::recordWrite);
+  if (S_ISREG(info.st_mode) && info.st_nlink == 1) {
+    // A link stays a link: the file it leads to is the one replaced, in its own directory.
+    std::string target = recordPath_;
+    struct stat entry {};
+    if (::lstat(recordPath_.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+      char* resolved = ::realpath(recordPath_.c_str(), nullptr);
+      if (resolved == nullptr) fail(FailurePlace::recordWrite);
+      target = resolved;
+      std::free(resolved);
+    }
+    if (replaceFile(target, head, end, &info)) return;
+  }
+  const off_t start = std::min(first, kept);
+  writeAt(out.get(), std::string_view(head).substr(static_cast<std::size_t>(start)), start);
+  // EINVAL: a device, nothing to sync.
+  if (::fdatasync(out.get()) != 0 && errno != EINVAL) fail(FailurePlace::recordWrite);
+  if (!out.close()) fail(FailurePlace::recordWrite);
+}
+
+bool PosixFileSystem::replaceFile(const std::string& target, const std::string& head, off_t tailFrom,
+                                  const struct stat* original) {
+  const std::string temporary = target + "." + std::to_string(::getpid()) + ".new";
+  const auto create = [&] {
+    return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  };
+  int fd = create();
+  if (fd < 0 && errno == EEXIST) {
+    // Left by an earlier process of the same id that died while storing.
+    ::unlink(temporary.c_str());
+    fd = create();
+  }
+  if (fd < 0) {
+    // A directory that is not ours to write in: the file itself may still be written in place.
+    if (original != nullptr && (errno == EACCES || errno == EPERM || errno == EROFS)) return false;
+    fail(FailurePlace::recordWrite);
+  }
+  Descriptor out(fd);
+  // Whatever goes wrong before the rename takes the new file away again; the old one is untouched.
+  struct Cleanup {
+    const std::string& path;
+    bool done = false;
+    ~Cleanup() {
+      if (!done) ::unlink(path.c_str());
+    }
+  } cleanup{temporary};
+
+  if (original != nullptr) {
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) fail(FailurePlace::recordWrite);
+    // A file of another owner or group that cannot be given to them is written in place instead.
+    if ((made.st_uid != original->st_uid || made.st_gid != original->st_gid) &&
+        ::fchown(fd, original->st_uid, original->st_gid) != 0) {
+      return false;
+    }
+    // After the owner, which clears the set-id bits.
+    if (::fchmod(fd, original->st_mode & 07777) != 0) fail(FailurePlace::recordWrite);
+  }
+  writeAt(fd, head, 0);
+  if (tailFrom >= 0) {
+    for (off_t offset = tailFrom;;) {
+      const std::string chunk = readAt(offset, copyChunk);
+      if (chunk.empty()) break;
+      writeAt(fd, chunk, offset);
+      offset += static_cast<off_t>(chunk.size());
+    }
+  }
+  if (::fsync(fd) != 0) fail(FailurePlace::recordWrite);
+  if (!out.close()) fail(FailurePlace::recordWrite);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) fail(FailurePlace::recordWrite);
+  cleanup.done = true;
+  syncDirectory(parentOf(target));
+  return true;
 }
 
 void PosixFileSystem::openTextFile(std::string_view name) {
   closeAll();
-  const std::string path = pathOf(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fail(FailurePlace::textFileOpen);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw PlatformError(FailureCode::notAFile, FailurePlace::textFileOpen);
-  }
+  const int fd = openForReading(pathOf(name), FailurePlace::textFileOpen, false, true);
   // Regular files never block; reading goes on in the ordinary way.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
@@ -139,24 +302,25 @@ std::string PosixFileSystem::readLine() {
 }
 
 void PosixFileSystem::closeFile() {
-  if (fd_ < 0) return;
-  int error = 0;
-  if (written_ && ::fdatasync(fd_) != 0 && errno != EINVAL)
-    error = errno;  // EINVAL: a device, nothing to sync
-  if (::close(fd_) != 0 && error == 0 && errno != EINTR) error = errno;
-  fd_ = -1;
-  written_ = false;
+  if (recordOpen_ && !written_.empty()) {
+    try {
+      storeRecords();
+    } catch (...) {
+      closeAll();
+      throw;
+    }
+  }
   closeAll();
-  if (error != 0) throw PlatformError(failureCodeForErrno(error), FailurePlace::fileClose);
 }
 
 void PosixFileSystem::closeAll() {
-  if (fd_ < 0) return;
-  // A table written to is on the disk itself before it counts as closed.
-  if (written_) ::fdatasync(fd_);
-  ::close(fd_);
+  // Only ever read from: nothing to ask of the close.
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  written_ = false;
+  recordOpen_ = false;
+  exists_ = false;
+  recordPath_.clear();
+  written_.clear();
   // The read buffer goes with the file: nothing of a closed file stays in memory.
   std::vector<char>().swap(buffer_);
   bufferPos_ = 0;

@@ -17,7 +17,7 @@ class RecordFile {
   // The fields, in order, fill the record: its length is the sum of their widths.
   RecordFile(FileSystem& files, std::vector<int> fieldWidths);
 
-  // Opens the file for reading and writing, creating it empty when missing.
+  // Opens the file for reading; a missing one reads as blanks and is made when records are stored.
   void open(std::string_view name);
   // Copies the text into the field, left-justified: cut to the field's width or padded with blanks.
   void setField(std::size_t field, std::string_view text);
@@ -25,9 +25,10 @@ class RecordFile {
   std::string_view field(std::size_t field) const;
   // Fills the buffer from record n (from 1). A record beyond the end of the file reads as blanks.
   void read(int n);
-  // Writes the buffer as record n, lengthening the file when n is one past its end.
+  // Writes the buffer as record n. The records written are stored together when the file is closed.
   void write(int n);
-  // Puts what was written on the disk and closes the file; throws when the system refuses.
+  // Stores every record written since the file was opened, all of them or none, and closes it;
+  // throws when the system refuses.
   void close();
 
   int recordLength() const { return static_cast<int>(buffer_.size()); }

@@ -1,5 +1,6 @@
 #include "scores/high_score_table.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "platform/failure.h"
@@ -27,20 +28,22 @@ std::string_view tableFileName(HighScoreTable table) {
 }
 
 void probeTables(platform::FileSystem& files) {
-  bool allThere = true;
-  try {
-    for (const HighScoreTable table : allTables) {
-      // Opening for reading is the test that the file exists; nothing is read.
-      files.openTextFile(tableFileName(table));
+  // Each table on its own: a table that fails leaves the others to be checked, and the first failure
+  // is reported once all three have been.
+  std::optional<platform::PlatformError> failure;
+  for (const HighScoreTable table : allTables) {
+    try {
+      // Nothing is read: the open tells whether the file is there and can be read.
+      const bool exists = files.openRecordFile(tableFileName(table), recordLength);
       files.closeAll();
+      // Only a missing table is made blank; one that is there keeps every byte, whatever it holds.
+      if (!exists) clearTable(files, table);
+    } catch (const platform::PlatformError& error) {
+      files.closeAll();
+      if (!failure) failure = error;
     }
-  } catch (const platform::PlatformError&) {
-    files.closeAll();
-    allThere = false;
   }
-  if (allThere) return;
-  // One missing file wipes all three tables.
-  for (const HighScoreTable table : allTables) clearTable(files, table);
+  if (failure) throw *failure;
 }
 
 void clearTable(platform::FileSystem& files, HighScoreTable table) {

@@ -2,7 +2,8 @@
 // The three score tables, one per quiz. Each is a file of ten 45-byte text records in the current
 // directory, rank 1 first: name (25), score text (10), time-limit text (10), blank-padded, numbers in
 // the stored number form. No table is held in memory: every operation opens its file, works record by
-// record and closes it again.
+// record and closes it again; the records it changes are stored at the close, all at once, so that a
+// table is never left half changed.
 
 #include <array>
 #include <string>
@@ -35,15 +36,17 @@ struct HighScoreRecord {
   friend bool operator==(const HighScoreRecord&, const HighScoreRecord&) = default;
 };
 
-// The start-up check: when any of the three files cannot be opened for reading, all three tables are
-// written blank. Only the three opens are covered here; a failure of the clearing goes to the caller.
+// The start-up check: a table whose file does not exist is made blank; the others are left exactly as
+// they are. A table that cannot be opened (a directory, no permission, a FIFO) is left alone too, and
+// its failure is thrown once all three have been checked.
 void probeTables(platform::FileSystem& files);
 
-// Writes ten blank records over records 1 to 10, creating the file when missing; records beyond the
-// tenth are left as they are.
+// Writes ten blank records over records 1 to 10, all at once, creating the file when missing; records
+// beyond the tenth are left as they are.
 void clearTable(platform::FileSystem& files, HighScoreTable table);
 
-// Opens the table for record access, creating its file when missing.
+// Opens the table for record access. Only reading is asked for: the file is written when the records
+// changed are stored, and made then when it is missing.
 platform::RecordFile openTable(platform::FileSystem& files, HighScoreTable table);
 
 // The first rank whose stored score is strictly below the new one; 0 when every one of the ten is the
@@ -51,7 +54,8 @@ platform::RecordFile openTable(platform::FileSystem& files, HighScoreTable table
 int findRank(platform::RecordFile& table, float score);
 
 // Moves the records from the rank down by one (the tenth drops out), writes the new record at the rank
-// and closes the table. The name is CP437 bytes, cut to 25 or padded.
+// and closes the table, which stores all of that at once. The name is CP437 bytes, cut to 25 or
+// padded.
 void insertScore(platform::RecordFile& table, int rank, std::string_view name, float score, float timeLimit);
 
 // Closes every open file.

@@ -1,11 +1,16 @@
-// The score files through the real program in a real terminal: bytes of a file that would be commands
-// to a terminal are drawn as glyphs, and the program ended in the middle of storing a score leaves every
-// file complete.
+// The score files through the real program in a real terminal: the start-up check with each table
+// missing or broken, tables that can only be read, bytes of a file that would be commands to a
+// terminal drawn as glyphs, and the program ended in the middle of storing a score leaving every file
+// complete.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "quiz_player.h"
@@ -25,6 +30,154 @@ TerminalSession::Options withTrebleTable(const std::string& printfFormat) {
                    "printf '%450s' '' > HIGHALT.DAT\n"
                    "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec \"$STAVORIX\"'";
   return options;
+}
+
+namespace fs = std::filesystem;
+
+constexpr const char* tableFiles[] = {"HIGHTREB.DAT", "HIGHBASS.DAT", "HIGHALT.DAT"};
+constexpr const char* pageHeadings[] = {"TREBLE CLEF SCORES:", "BASS CLEF SCORES:", "ALTERNATE SCORES:"};
+
+// Ten records of scores and names that tell the tables apart, and bytes past the tenth.
+std::string scoresOf(int table) {
+  std::string bytes;
+  for (int rank = 1; rank <= 10; ++rank) {
+    std::string record = "T" + std::to_string(table) + "R" + std::to_string(rank);
+    record.resize(25, ' ');
+    std::string score = " " + std::to_string(1000 * (11 - rank) + table);
+    score.resize(10, ' ');
+    bytes += record + score + " 1000     ";
+  }
+  return bytes + "tail " + std::to_string(table);
+}
+
+// What the start-up check meets, what it shows, and what shows when the table is used afterwards.
+struct StartupCase {
+  const char* what;
+  int table;               // 0 to 2: the table that is missing or broken
+  std::string setup;       // sh commands run in the program's directory, the three tables there
+  fs::file_type type;      // what stands in the table's place afterwards
+  bool asNobody;           // run as a user that permission bits stop, not as root
+  std::string atStart;     // the error screen's first row after the title, empty for none
+  std::string onPage;      // the same when the table's page is shown
+  std::string onClearing;  // the same when the table is cleared
+};
+
+// A table removed; "$T" in a setup is the file name of the case's table.
+const std::string removed = "rm \"$T\"; ";
+const std::string errorOpening5 = "Error 5  has occurred in 1 .";
+
+const StartupCase startupCases[] = {
+    {"treble missing", 0, removed, fs::file_type::regular, false, "", "", ""},
+    {"bass missing", 1, removed, fs::file_type::regular, false, "", "", ""},
+    {"alternate missing", 2, removed, fs::file_type::regular, false, "", "", ""},
+    {"bass a directory", 1, removed + "mkdir \"$T\"", fs::file_type::directory, false, errorOpening5,
+     errorOpening5, errorOpening5},
+    {"alternate a FIFO", 2, removed + "mkfifo \"$T\"", fs::file_type::fifo, false, errorOpening5,
+     errorOpening5, errorOpening5},
+    {"treble unreadable", 0, "chmod 000 \"$T\"", fs::file_type::regular, true, "Error 2  has occurred in 1 .",
+     "Error 2  has occurred in 1 .", "Error 2  has occurred in 1 ."},
+    {"treble a dangling link", 0, removed + "ln -s gone/HIGHTREB.DAT \"$T\"", fs::file_type::symlink, false,
+     "Error 1  has occurred in 1 .", "Error 1  has occurred in 1 .", "Error 1  has occurred in 1 ."},
+    {"bass a link to /dev/full", 1, removed + "ln -s /dev/full \"$T\"", fs::file_type::symlink, false, "", "",
+     "Error 3  has occurred in 3 ."},
+    {"alternate a link to /dev/null", 2, removed + "ln -s /dev/null \"$T\"", fs::file_type::symlink, false,
+     "", "", ""},
+    // Only reading is asked for where nothing is written.
+    {"everything read-only", 0, "chmod 444 HIGH*.DAT; chmod 555 .", fs::file_type::regular, true, "", "",
+     "Error 2  has occurred in 3 ."},
+    {"alternate missing in a read-only directory", 2, removed + "chmod 555 .", fs::file_type::not_found, true,
+     "Error 2  has occurred in 3 .", "", "Error 2  has occurred in 3 ."},
+    // A table that may be written in a directory that may not: written in place.
+    {"bass writable in a read-only directory", 1, "chown nobody \"$T\"; chmod 555 .", fs::file_type::regular,
+     true, "", "", ""},
+};
+
+TerminalSession::Options startupScript(const StartupCase& c) {
+  TerminalSession::Options options;
+  for (int table = 0; table < 3; ++table) {
+    options.script += "printf '%s' '" + scoresOf(table) + "' > " + tableFiles[table] + "\n";
+  }
+  options.script += std::string("T=") + tableFiles[c.table] + "\n" + c.setup + "\n";
+  // The process id is written as root; the program then runs as nobody when asked.
+  const std::string run =
+      c.asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups \"$STAVORIX\"" : "\"$STAVORIX\"";
+  options.script += "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec " + run + "'";
+  return options;
+}
+
+// Goes on from an error screen, when one is expected, to the main menu.
+void expectErrorThenMenu(TerminalSession& session, const std::string& error) {
+  if (!error.empty()) {
+    ASSERT_TRUE(session.waitForText(error)) << session.screenText();
+    ASSERT_EQ(session.screenLines().at(0), error);
+    session.sendKeys("x");
+  }
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  ASSERT_EQ(session.screenText().find("has occurred"), std::string::npos) << session.screenText();
+}
+
+void runStartupCase(const StartupCase& c) {
+  TerminalSession session(startupScript(c));
+  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  session.sendKeys("m");
+  ASSERT_NO_FATAL_FAILURE(expectErrorThenMenu(session, c.atStart));
+
+  // Only a missing table is made, blank; every other table keeps its bytes.
+  for (int table = 0; table < 3; ++table) {
+    const fs::path path = session.workDir() / tableFiles[table];
+    if (table != c.table) {
+      EXPECT_EQ(session.readFile(tableFiles[table]), scoresOf(table)) << tableFiles[table];
+    } else if (c.setup == removed) {
+      EXPECT_EQ(session.readFile(tableFiles[table]), std::string(450, ' ')) << tableFiles[table];
+    }
+    if (table == c.table) {
+      EXPECT_EQ(fs::symlink_status(path).type(), c.type);
+    }
+  }
+
+  // The pages, up to the table's own when it fails again there.
+  session.sendKeys("h");
+  for (int page = 0; page < 3; ++page) {
+    if (page == c.table && !c.onPage.empty()) {
+      ASSERT_NO_FATAL_FAILURE(expectErrorThenMenu(session, c.onPage));
+      break;
+    }
+    ASSERT_TRUE(session.waitForText(pageHeadings[page])) << session.screenText();
+    session.sendKeys(" ");
+    if (page == 2) {
+      ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+    }
+  }
+
+  // Clearing the table.
+  session.sendKeys("c");
+  ASSERT_TRUE(session.waitForText("T-Clear TREBLE")) << session.screenText();
+  session.sendKeys(std::string(1, "tba"[c.table]));
+  ASSERT_NO_FATAL_FAILURE(expectErrorThenMenu(session, c.onClearing));
+  const fs::path path = session.workDir() / tableFiles[c.table];
+  EXPECT_EQ(fs::symlink_status(path).type(), c.type) << "left as it was";
+  for (int table = 0; table < 3; ++table) {
+    if (table != c.table) {
+      EXPECT_EQ(session.readFile(tableFiles[table]), scoresOf(table)) << tableFiles[table];
+    }
+  }
+  if (c.type == fs::file_type::regular && c.onClearing.empty()) {
+    // Bytes past the tenth record stay; a table made at the start had none.
+    const std::string kept = c.setup == removed ? "" : scoresOf(c.table).substr(450);
+    EXPECT_EQ(session.readFile(tableFiles[c.table]), std::string(450, ' ') + kept);
+  }
+}
+
+TEST(ScoreFilesEndToEnd, TheStartUpCheckMakesOnlyAMissingTableAndWipesNothing) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  for (const StartupCase& c : startupCases) {
+    SCOPED_TRACE(c.what);
+    if (c.asNobody && ::access("/usr/bin/setpriv", X_OK) != 0) {
+      ADD_FAILURE() << "setpriv (util-linux) is needed to run the program as another user";
+      continue;
+    }
+    runStartupCase(c);
+  }
 }
 
 TEST(ScoreFilesEndToEnd, BytesOfAFileThatWouldBeTerminalCommandsAreDrawnAsGlyphs) {

@@ -173,28 +173,55 @@ TEST_F(TableTest, ReadTableGivesTheFieldsExactlyAsStored) {
               (HighScoreRecord{std::string(25, ' '), std::string(10, ' '), std::string(10, ' ')}));
   }
   EXPECT_EQ(host.posixFiles().openCount(), 0);
+
+  // A missing table reads blank and is not made by reading it.
+  const auto missing = readTable(files, HighScoreTable::bass);
+  EXPECT_EQ(missing[0], (HighScoreRecord{std::string(25, ' '), std::string(10, ' '), std::string(10, ' ')}));
+  EXPECT_FALSE(std::filesystem::exists(path(HighScoreTable::bass)));
 }
 
-TEST_F(TableTest, ProbeTablesCreatesOrWipesAllThreeWhenAnyIsMissing) {
+// Which table is made blank and which failure comes out, by what stands in each table's place; the
+// tables that are there keep every byte. A broken table does not stop the check of those after it.
+TEST_F(TableTest, ProbeTablesMakesOnlyTheMissingTablesBlank) {
   const HighScoreTable all[] = {HighScoreTable::treble, HighScoreTable::bass, HighScoreTable::noteValue};
-  // First run: nothing there.
-  probeTables(files);
-  for (const HighScoreTable t : all) EXPECT_EQ(fileBytes(t), blanks(10)) << tableFileName(t);
-
-  // Only the bass file missing: the other two lose their scores as well.
-  writeFile(HighScoreTable::treble, fullTable);
-  writeFile(HighScoreTable::noteValue, fullTable);
-  std::filesystem::remove(path(HighScoreTable::bass));
-  probeTables(files);
-  for (const HighScoreTable t : all) EXPECT_EQ(fileBytes(t), blanks(10)) << tableFileName(t);
-
-  // A directory where a file belongs counts as missing for the check; the clearing then fails on it.
-  std::filesystem::remove(path(HighScoreTable::noteValue));
-  std::filesystem::create_directory(path(HighScoreTable::noteValue));
-  writeFile(HighScoreTable::treble, fullTable);
-  EXPECT_THROW(probeTables(files), platform::PlatformError);
-  EXPECT_EQ(fileBytes(HighScoreTable::treble), blanks(10));
-  EXPECT_EQ(fileBytes(HighScoreTable::bass), blanks(10));
+  enum Kind { table, missing, directory };
+  const struct {
+    Kind kinds[3];
+    std::optional<platform::FailureCode> failure;
+  } cases[] = {
+      {{missing, missing, missing}, std::nullopt},
+      {{missing, table, table}, std::nullopt},
+      {{table, missing, table}, std::nullopt},
+      {{table, table, missing}, std::nullopt},
+      {{table, directory, missing}, platform::FailureCode::notAFile},
+      {{directory, table, directory}, platform::FailureCode::notAFile},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      std::filesystem::remove_all(path(all[i]));
+      if (c.kinds[i] == table) writeFile(all[i], fullTable + "tail");
+      if (c.kinds[i] == directory) std::filesystem::create_directory(path(all[i]));
+    }
+    std::optional<platform::FailureCode> thrown;
+    try {
+      probeTables(files);
+    } catch (const platform::PlatformError& error) {
+      EXPECT_EQ(error.place(), platform::FailurePlace::recordFileOpen);
+      thrown = error.code();
+    }
+    const std::string what =
+        std::to_string(c.kinds[0]) + std::to_string(c.kinds[1]) + std::to_string(c.kinds[2]);
+    EXPECT_EQ(thrown, c.failure) << what;
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(what + " table " + std::to_string(i + 1));
+      if (c.kinds[i] == directory) {
+        EXPECT_TRUE(std::filesystem::is_directory(path(all[i])));
+      } else {
+        EXPECT_EQ(fileBytes(all[i]), c.kinds[i] == table ? fullTable + "tail" : blanks(10));
+      }
+    }
+    EXPECT_EQ(host.posixFiles().openCount(), 0) << what;
+  }
 }
 
 TEST_F(TableTest, ProbeTablesAcceptsExistingFilesWhateverTheirContent) {
