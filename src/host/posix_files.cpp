@@ -17,12 +17,22 @@ constexpr std::size_t textChunk = 4096;
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(directory)) {}
+PosixFileSystem::PosixFileSystem(std::string directory, std::string fallbackDirectory)
+    : directory_(std::move(directory)), fallbackDirectory_(std::move(fallbackDirectory)) {}
 
 PosixFileSystem::~PosixFileSystem() { closeAll(); }
 
 std::string PosixFileSystem::pathOf(std::string_view name) const {
   return directory_ + "/" + std::string(name);
+}
+
+std::string PosixFileSystem::textPathOf(std::string_view name) const {
+  std::string path = pathOf(name);
+  if (fallbackDirectory_.empty()) return path;
+  // Only a file that is not there at all is looked for elsewhere; one that cannot be read is reported.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return path;
+  return fallbackDirectory_ + "/" + std::string(name);
 }
 
 void PosixFileSystem::openRecordFile(std::string_view name, int recordLength) {
@@ -91,7 +101,7 @@ void PosixFileSystem::writeAt(off_t offset, std::string_view bytes) {
 
 void PosixFileSystem::openTextFile(std::string_view name) {
   closeAll();
-  const std::string path = pathOf(name);
+  const std::string path = textPathOf(name);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fail(FailurePlace::textFileOpen);
   struct stat info {};

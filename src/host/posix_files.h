@@ -1,5 +1,7 @@
 #pragma once
-// Files through POSIX calls, in one directory (the program's working directory, or a test's own).
+// Files through POSIX calls, in one directory (the program's data directory, or a test's own). A text
+// file to be read that the directory lacks is read from the fallback directory when one is given: the
+// instructions installed with the program.
 
 #include "host/backend_only.h"
 
@@ -15,7 +17,7 @@ namespace stavorix::platform {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  explicit PosixFileSystem(std::string directory = ".");
+  explicit PosixFileSystem(std::string directory = ".", std::string fallbackDirectory = {});
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -36,12 +38,15 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   std::string pathOf(std::string_view name) const;
+  // The path a text file is read from: in the directory, or else in the fallback directory.
+  std::string textPathOf(std::string_view name) const;
   // Fills the read buffer from the text file; false at the end of the file.
   bool fillBuffer();
   // Writes all the bytes at the offset of the open file.
   void writeAt(off_t offset, std::string_view bytes);
 
   std::string directory_;
+  std::string fallbackDirectory_;
   int fd_ = -1;
   int recordLength_ = 0;
   bool written_ = false;
