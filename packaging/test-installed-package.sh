@@ -16,7 +16,7 @@ apt-get install -y -q "$deb"
 dpkg-query -W -f='${Package} ${Version} ${Status}\n' stavorix libcups2
 
 step "what is installed"
-dpkg -L stavorix | grep -v '/$' | sort
+dpkg -L stavorix | while read -r path; do [ -f "$path" ] && echo "$path"; done
 test -x /usr/games/stavorix
 test -f /usr/share/man/man6/stavorix.6.gz
 test -f /usr/share/doc/stavorix/INSTRUCT.DOC

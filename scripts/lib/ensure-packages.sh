@@ -9,9 +9,13 @@ stavorix_packages=(
 stavorix_test_packages=(
   tmux cups clang libclang-rt-14-dev alsa-utils locales mandoc
 )
-# What building the Debian package needs besides the build itself.
+# What building the Debian package needs besides the build itself (dpkg-buildpackage asks for
+# build-essential), and what its test on a fresh root needs (the fresh-machine tool makes that root).
 stavorix_package_packages=(
-  debhelper dpkg-dev
+  build-essential debhelper dpkg-dev
+)
+stavorix_package_test_packages=(
+  debootstrap zstd
 )
 
 ensure_packages() {
