@@ -1,5 +1,5 @@
 # Installs the Debian packages the build and the tests need, and only those that are missing.
-# Sourced by scripts/run, scripts/test and scripts/bench.
+# Sourced by scripts/run, scripts/test, scripts/bench and scripts/package.
 
 stavorix_packages=(
   cmake ninja-build g++ pkg-config git
@@ -7,7 +7,15 @@ stavorix_packages=(
 )
 # What the tests drive besides the program itself.
 stavorix_test_packages=(
-  tmux cups clang libclang-rt-14-dev alsa-utils locales
+  tmux cups clang libclang-rt-14-dev alsa-utils locales mandoc
+)
+# What building the Debian package needs besides the build itself (dpkg-buildpackage asks for
+# build-essential), and what its test on a fresh root needs (the fresh-machine tool makes that root).
+stavorix_package_packages=(
+  build-essential debhelper dpkg-dev
+)
+stavorix_package_test_packages=(
+  debootstrap zstd
 )
 
 ensure_packages() {
@@ -19,17 +27,17 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  echo "Installing missing packages: ${missing[*]}" >&2
   local run=()
   if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-      run=(sudo)
-    else
-      echo "These packages are missing: ${missing[*]}" >&2
-      echo "Install them as root (apt-get install ${missing[*]}) or install sudo, then try again." >&2
+    if ! command -v sudo >/dev/null 2>&1; then
+      printf '%s\n' "These Debian packages are missing: ${missing[*]}." \
+        "Install them as root, then try again:" \
+        "  apt-get update && apt-get install -y ${missing[*]}" >&2
       return 1
     fi
+    run=(sudo)
   fi
+  echo "Installing missing packages: ${missing[*]}" >&2
   "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2 || return 1
   "${run[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2 || {
     echo "apt-get could not install: ${missing[*]}" >&2

@@ -11,7 +11,8 @@ namespace {
 
 class HostPlatform final : public Platform {
  public:
-  HostPlatform() : speaker_([this] { terminal_.bell(); }) {}
+  explicit HostPlatform(const HostDirectories& directories)
+      : speaker_([this] { terminal_.bell(); }), files_(directories.data, directories.installedDocs) {}
 
   void show(const Screen& screen) override { terminal_.show(screen); }
   std::optional<Key> nextKey(std::optional<double> timeoutSeconds) override {
@@ -35,12 +36,14 @@ class HostPlatform final : public Platform {
   // Declared in this order so that the speaker, which may ring the terminal's bell, goes first.
   NcursesTerminal terminal_;
   AlsaSpeaker speaker_;
-  PosixFileSystem files_{"."};
+  PosixFileSystem files_;
   CupsPrinter printer_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> makeHostPlatform() { return std::make_unique<HostPlatform>(); }
+std::unique_ptr<Platform> makeHostPlatform(const HostDirectories& directories) {
+  return std::make_unique<HostPlatform>(directories);
+}
 
 }  // namespace stavorix::platform

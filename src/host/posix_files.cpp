@@ -112,12 +112,22 @@ void syncDirectory(const std::string& directory) {
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(directory)) {}
+PosixFileSystem::PosixFileSystem(std::string directory, std::string fallbackDirectory)
+    : directory_(std::move(directory)), fallbackDirectory_(std::move(fallbackDirectory)) {}
 
 PosixFileSystem::~PosixFileSystem() { closeAll(); }
 
 std::string PosixFileSystem::pathOf(std::string_view name) const {
   return directory_ + "/" + std::string(name);
+}
+
+std::string PosixFileSystem::textPathOf(std::string_view name) const {
+  std::string path = pathOf(name);
+  if (fallbackDirectory_.empty()) return path;
+  // Only a file that is not there at all is looked for elsewhere; one that cannot be read is reported.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return path;
+  return fallbackDirectory_ + "/" + std::string(name);
 }
 
 bool PosixFileSystem::openRecordFile(std::string_view name, int recordLength) {
@@ -261,7 +271,7 @@ bool PosixFileSystem::replaceFile(const std::string& target, const std::string& 
 
 void PosixFileSystem::openTextFile(std::string_view name) {
   closeAll();
-  const int fd = openForReading(pathOf(name), FailurePlace::textFileOpen, false, true);
+  const int fd = openForReading(textPathOf(name), FailurePlace::textFileOpen, false, true);
   // Regular files never block; reading goes on in the ordinary way.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;

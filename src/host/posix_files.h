@@ -1,5 +1,7 @@
 #pragma once
-// Files through POSIX calls, in one directory (the program's working directory, or a test's own).
+// Files through POSIX calls, in one directory (the program's data directory, or a test's own). A text
+// file to be read that the directory lacks is read from the fallback directory when one is given: the
+// instructions installed with the program.
 //
 // Records written to a record file are held in memory until it is closed, then stored in one step:
 // a regular file is replaced by a new one (written beside it, synced, renamed over it, its directory
@@ -25,7 +27,7 @@ namespace stavorix::platform {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  explicit PosixFileSystem(std::string directory = ".");
+  explicit PosixFileSystem(std::string directory = ".", std::string fallbackDirectory = {});
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -47,6 +49,8 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   std::string pathOf(std::string_view name) const;
+  // The path a text file is read from: in the directory, or else in the fallback directory.
+  std::string textPathOf(std::string_view name) const;
   // Fills the read buffer from the text file; false at the end of the file.
   bool fillBuffer();
   // Up to `length` bytes of the open record file from the offset; fewer at its end.
@@ -61,6 +65,7 @@ class PosixFileSystem final : public FileSystem {
                    const struct stat* original);
 
   std::string directory_;
+  std::string fallbackDirectory_;
   int fd_ = -1;
   // The record file.
   bool recordOpen_ = false;

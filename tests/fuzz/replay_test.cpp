@@ -17,16 +17,10 @@ namespace {
 
 using Check = void (*)(const std::uint8_t*, std::size_t);
 
-struct Corpus {
-  const char* name;
-  const char* directory;
-  Check check;
-};
-
-class FuzzCorpusReplay : public ::testing::TestWithParam<Corpus> {};
-
-TEST_P(FuzzCorpusReplay, EveryCorpusInputPassesTheChecks) {
-  const std::filesystem::path corpus = std::filesystem::path(STAVORIX_FUZZ_DIR) / GetParam().directory;
+// Feeds every file of the corpus directory through the check. The tests are named after their corpus,
+// so that their names stay the same from build to build.
+void replayCorpus(const char* directory, Check check) {
+  const std::filesystem::path corpus = std::filesystem::path(STAVORIX_FUZZ_DIR) / directory;
   ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
@@ -35,19 +29,15 @@ TEST_P(FuzzCorpusReplay, EveryCorpusInputPassesTheChecks) {
                                           std::istreambuf_iterator<char>()};
     SCOPED_TRACE(entry.path().filename().string());
     // A failed check aborts the test program with the property that failed.
-    GetParam().check(bytes.data(), bytes.size());
+    check(bytes.data(), bytes.size());
     ++inputs;
   }
   EXPECT_GT(inputs, 0) << "the corpus is empty";
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpora, FuzzCorpusReplay,
-                         ::testing::Values(Corpus{"ScoreFiles", "corpus", checkRecordReading},
-                                           Corpus{"Keys", "corpus-keys", checkKeyDecoding},
-                                           Corpus{"LineInput", "corpus-line-input", checkLineInput}),
-                         [](const ::testing::TestParamInfo<Corpus>& corpus) {
-                           return std::string(corpus.param.name);
-                         });
+TEST(FuzzCorpusReplay, ScoreFiles) { replayCorpus("corpus", checkRecordReading); }
+TEST(FuzzCorpusReplay, Keys) { replayCorpus("corpus-keys", checkKeyDecoding); }
+TEST(FuzzCorpusReplay, LineInput) { replayCorpus("corpus-line-input", checkLineInput); }
 
 }  // namespace
 }  // namespace stavorix::fuzz
