@@ -32,7 +32,7 @@ enum class ScreenId {
 };
 
 struct Next {
-  ScreenId id;
+  ScreenId id = ScreenId::Startup;
   HighScoreTable table = HighScoreTable::treble;
 };
 

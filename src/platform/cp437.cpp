@@ -59,7 +59,7 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t ch) {
   if (ch >= 32 && ch < 127) return static_cast<std::uint8_t>(ch);
   if (ch == U' ') return 32;  // not code 0, which is drawn the same
   const auto& table = reverseTable();
-  auto it = std::lower_bound(table.begin(), table.end(), ReverseEntry{ch, 0});
+  const auto* it = std::lower_bound(table.begin(), table.end(), ReverseEntry{ch, 0});
   if (it != table.end() && it->first == ch) return it->second;
   return std::nullopt;
 }

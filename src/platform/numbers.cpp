@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -22,24 +22,28 @@ std::string magnitudeText(float magnitude) {
   if (magnitude == 0.0F) return "0";
   if (!std::isfinite(magnitude)) return std::isnan(magnitude) ? "NaN" : "Inf";
 
-  // Seven significant digits, rounded: d.dddddde±XX.
+  // Seven significant digits, rounded as printf's %.6e rounds: d.dddddde±XX. A finite float's
+  // exponent has two digits.
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6e", static_cast<double>(magnitude));
+  const auto printed = std::to_chars(std::begin(buffer), std::end(buffer), static_cast<double>(magnitude),
+                                     std::chars_format::scientific, 6);
   std::string digits;
   digits += buffer[0];
   digits.append(buffer + 2, 6);
-  const int exponent = std::atoi(buffer + 9);
+  int exponent = 0;
+  std::from_chars(buffer + 10, printed.ptr, exponent);
+  if (buffer[9] == '-') exponent = -exponent;
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   if (exponent >= 7 || exponent < -7) {
     std::string text(1, digits[0]);
     if (digits.size() > 1) text += "." + digits.substr(1);
-    char exp[16];
-    std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    return text + exp;
+    text += exponent < 0 ? "E-" : "E+";
+    if (std::abs(exponent) < 10) text += '0';
+    return text + std::to_string(std::abs(exponent));
   }
   if (exponent < 0) return "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-  const auto intDigits = static_cast<std::size_t>(exponent + 1);
+  const auto intDigits = static_cast<std::size_t>(exponent) + 1;
   if (digits.size() <= intDigits) return digits + std::string(intDigits - digits.size(), '0');
   return digits.substr(0, intDigits) + "." + digits.substr(intDigits);
 }

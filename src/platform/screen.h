@@ -78,12 +78,13 @@ class Screen {
 
  private:
   static std::size_t index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * screenColumns + (column - 1));
+    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(screenColumns) +
+           static_cast<std::size_t>(column - 1);
   }
   // Moves every row up by one and blanks row 25; the cursor stays on row 25.
   void scrollUp();
 
-  std::array<Cell, screenRows * screenColumns> cells_{};
+  std::array<Cell, std::size_t{screenRows} * std::size_t{screenColumns}> cells_{};
   Colour colour_{};
   int row_ = 1;
   // 81 means the last character went into column 80: the next character wraps first, and a line end

@@ -27,12 +27,14 @@ namespace stavorix::app {
 
 using flow::Context;
 using flow::Next;
-using flow::ProgramState;
 using flow::ScreenId;
 namespace {
 // The bytes the program holds from operator new, counted by the replacement below. (The C library's
 // own figure counts freed blocks it keeps cached for reuse as in use, so it creeps up with no leak.)
-std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t>& liveBytes() {
+  static std::atomic<std::size_t> bytes{0};
+  return bytes;
+}
 }  // namespace
 }  // namespace stavorix::app
 
@@ -43,17 +45,19 @@ std::atomic<std::size_t> liveBytes{0};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,hicpp-no-malloc): this is operator new
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  stavorix::app::liveBytes += ::malloc_usable_size(block);
+  stavorix::app::liveBytes() += ::malloc_usable_size(block);
   return block;
 }
 void operator delete(void* block) noexcept {
   if (block == nullptr) return;
-  stavorix::app::liveBytes -= ::malloc_usable_size(block);
+  stavorix::app::liveBytes() -= ::malloc_usable_size(block);
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,hicpp-no-malloc): the pair of operator new's malloc
   std::free(block);
 }
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+void operator delete(void* block, std::size_t /*size*/) noexcept { operator delete(block); }
 #pragma GCC diagnostic pop
 #endif
 
@@ -76,7 +80,13 @@ int openFileDescriptors() {
   return count - 1;  // the directory stream itself
 }
 
-std::size_t heapInUse() { return liveBytes.load(); }
+// Where a local variable of the caller lies: a depth of the stack is the distance between two of these.
+std::uintptr_t addressOf(const char& local) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): an address as a number, to subtract
+  return reinterpret_cast<std::uintptr_t>(&local);
+}
+
+std::size_t heapInUse() { return liveBytes().load(); }
 
 bool rowHas(const platform::Screen& screen, int row, std::string_view text) {
   return screen.rowText(row).find(text) != std::string::npos;
@@ -145,96 +155,112 @@ class Player {
 
   void noteDepth() {
     char marker = 0;
-    const auto here = reinterpret_cast<std::uintptr_t>(&marker);
+    const auto here = addressOf(marker);
     if (stackTop_ > here) deepest_ = std::max(deepest_, stackTop_ - here);
   }
 
+  // Which screen is showing, by a text that only it has.
+  static std::string_view recognise(const platform::Screen& screen) {
+    if (screenHas(screen, "Enter monitor type")) return "title";
+    if (screenHas(screen, "STAVorix MAIN MENU")) return "menu";
+    if (screenHas(screen, "Press ENTER to conclude program")) return "quit";
+    if (rowHas(screen, 1, "Error")) return "error";
+    if (rowHas(screen, 21, "Name the note") || rowHas(screen, 21, "Enter the time")) return "question";
+    if (rowHas(screen, 1, "YOUR SCORE IS:")) return "results";
+    if (screenHas(screen, "PRESS ENTER TO CONTINUE")) return "pages";
+    if (rowHas(screen, 1, "T-Clear TREBLE")) return "clear";
+    if (rowHas(screen, 10, "Enter time limit per answer")) return "time limit";
+    if (screenHas(screen, "Press S to stop printout.")) return "printing";
+    if (screenHas(screen, "Press P to print instructions")) return "printout";
+    if (screenHas(screen, "CLEF DISPLAY") || screenHas(screen, "NOTE COUNTS and RESTS")) return "display";
+    if (rowHas(screen, 1, "Something is preventing printout.")) return "printout failure";
+    return "unknown";
+  }
+
   void decide(std::optional<double> timeout) {
-    const platform::Screen& screen = host_.shown;
-    const bool finishing = transitions_ >= transitionsWanted_;
-    if (screenHas(screen, "Enter monitor type")) {
-      see("title");
-      // Let the animation run a few passes now and then before choosing.
-      if (timeout && pick(3) == 0) return;
-      const int choice = pick(10);
-      type(choice == 0 ? "p" : choice == 1 ? "x" : choice < 6 ? "C" : "m");
-    } else if (screenHas(screen, "STAVorix MAIN MENU")) {
-      see("menu");
-      if (finishing) return type("Q");
-      // The quizzes come last in the round, so that the first round visits every other screen within the
-      // first hundred transitions.
-      static constexpr std::string_view choices = "H123CS!Z!TBAt";
-      const char choice = choices[static_cast<std::size_t>(menuTurn_++) % choices.size()];
-      const bool firstRound = menuTurn_ <= static_cast<int>(choices.size());
-      if (choice == 'H' && (firstRound || pick(4) == 0)) {
-        // A directory in place of a score file: the pages fail, the error screen follows.
-        std::filesystem::remove(directory_ / "HIGHBASS.DAT");
-        std::filesystem::create_directory(directory_ / "HIGHBASS.DAT");
-        brokeTable_ = true;
-      }
-      if (choice == '!') {
-        host_.fakePrinter.failAfterLines.reset();
-        // The first round's two printouts fail, once at the printer and once for want of the file.
-        if ((firstRound && printouts_ == 0) || pick(4) == 0) host_.fakePrinter.failAfterLines = 2;
-        if ((firstRound && printouts_ == 1) || pick(6) == 0)
-          std::filesystem::remove(directory_ / "INSTRUCT.DOC");
-        if (pick(5) == 0) std::filesystem::remove(directory_ / "HIGHALT.DAT");  // cleared after the restart
-      }
-      type(std::string(1, choice));
-    } else if (screenHas(screen, "Press ENTER to conclude program")) {
-      see("quit");
-      type("bye\r");
-    } else if (rowHas(screen, 1, "Error")) {
-      see("error");
+    const std::string_view what = recognise(host_.shown);
+    see(std::string(what));
+    if (what == "title") return onTitle(timeout);
+    if (what == "menu") return onMenu();
+    if (what == "quit") return type("bye\r");
+    if (what == "error") {
       repairTable();
-      type("\r");
-    } else if (rowHas(screen, 21, "Name the note") || rowHas(screen, 21, "Enter the time")) {
-      see("question");
-      if (rowHas(screen, 21, "PRESS ENTER")) return type(pick(2) == 0 ? "\r" : "q");
-      const int choice = pick(40);
-      if (choice == 0) return type(rowHas(screen, 21, "Name the note") ? "q" : "f");  // leave the run
-      if (choice < 4 && timeout) return;                                              // let time run out
-      if (choice < 10) return type("Z");                                              // a wrong key
-      if (const auto note = noteOnScreen(screen)) return type(std::string(1, *note));
-      static constexpr std::string_view values = "TSEQHW";
-      type(std::string(1, values[static_cast<std::size_t>(pick(6))]));
-    } else if (rowHas(screen, 1, "YOUR SCORE IS:")) {
-      see("results");
-      const bool naming =
-          screenHas(screen, "Enter your name: ") && !screenHas(screen, "Press ENTER to continue.");
-      const bool longName = !namedOnce_ || pick(3) == 0;
-      namedOnce_ = namedOnce_ || naming;
-      type(naming ? (longName ? "A name longer than twenty-five characters\r" : "Soak\r") : "\r");
-    } else if (screenHas(screen, "PRESS ENTER TO CONTINUE")) {
-      see("pages");
-      type("x");
-    } else if (rowHas(screen, 1, "T-Clear TREBLE")) {
-      see("clear");
+      return type("\r");
+    }
+    if (what == "question") return onQuestion(timeout);
+    if (what == "results") return onResults();
+    if (what == "pages") return type("x");
+    if (what == "clear") {
       static constexpr std::string_view keys = "TBAMmx";
-      type(std::string(1, keys[static_cast<std::size_t>(pick(6))]));
-    } else if (rowHas(screen, 10, "Enter time limit per answer")) {
-      see("time limit");
+      return type(std::string(1, keys[static_cast<std::size_t>(pick(6))]));
+    }
+    if (what == "time limit") {
       static constexpr std::array<std::string_view, 6> entries = {"99.9\r", "250.5\r", "abc\r",
                                                                   "\r",     "3000\r",  "1000\r"};
-      type(entries[static_cast<std::size_t>(pick(6))]);
-    } else if (screenHas(screen, "Press S to stop printout.")) {
-      see("printing");
-      if (pick(10) == 0) type("s");
-    } else if (screenHas(screen, "Press P to print instructions")) {
-      see("printout");
-      const int choice = printouts_++ < 2 ? 5 : pick(6);
-      type(choice == 0 ? "x" : choice < 3 ? "q" : "P");
-    } else if (screenHas(screen, "CLEF DISPLAY") || screenHas(screen, "NOTE COUNTS and RESTS")) {
-      see("display");
-      type("\r");
-    } else if (rowHas(screen, 1, "Something is preventing printout.")) {
-      see("printout failure");
-      restoreInstructions();
-      type("\r");
-    } else {
-      see("unknown");
-      type("\r");
+      return type(entries[static_cast<std::size_t>(pick(6))]);
     }
+    if (what == "printing") {
+      if (pick(10) == 0) type("s");
+      return;
+    }
+    if (what == "printout") {
+      const int choice = printouts_++ < 2 ? 5 : pick(6);
+      return type(choice == 0 ? "x" : choice < 3 ? "q" : "P");
+    }
+    if (what == "printout failure") restoreInstructions();
+    type("\r");  // the displays, the printout failure, and anything not recognised
+  }
+
+  void onTitle(std::optional<double> timeout) {
+    // Let the animation run a few passes now and then before choosing.
+    if (timeout && pick(3) == 0) return;
+    const int choice = pick(10);
+    type(choice == 0 ? "p" : choice == 1 ? "x" : choice < 6 ? "C" : "m");
+  }
+
+  void onMenu() {
+    if (transitions_ >= transitionsWanted_) return type("Q");
+    // The quizzes come last in the round, so that the first round visits every other screen within the
+    // first hundred transitions.
+    static constexpr std::string_view choices = "H123CS!Z!TBAt";
+    const char choice = choices[static_cast<std::size_t>(menuTurn_++) % choices.size()];
+    const bool firstRound = menuTurn_ <= static_cast<int>(choices.size());
+    if (choice == 'H' && (firstRound || pick(4) == 0)) {
+      // A directory in place of a score file: the pages fail, the error screen follows.
+      std::filesystem::remove(directory_ / "HIGHBASS.DAT");
+      std::filesystem::create_directory(directory_ / "HIGHBASS.DAT");
+      brokeTable_ = true;
+    }
+    if (choice == '!') {
+      host_.fakePrinter.failAfterLines.reset();
+      // The first round's two printouts fail, once at the printer and once for want of the file.
+      if ((firstRound && printouts_ == 0) || pick(4) == 0) host_.fakePrinter.failAfterLines = 2;
+      if ((firstRound && printouts_ == 1) || pick(6) == 0)
+        std::filesystem::remove(directory_ / "INSTRUCT.DOC");
+      if (pick(5) == 0) std::filesystem::remove(directory_ / "HIGHALT.DAT");  // cleared after the restart
+    }
+    type(std::string(1, choice));
+  }
+
+  void onQuestion(std::optional<double> timeout) {
+    const platform::Screen& screen = host_.shown;
+    if (rowHas(screen, 21, "PRESS ENTER")) return type(pick(2) == 0 ? "\r" : "q");
+    const int choice = pick(40);
+    if (choice == 0) return type(rowHas(screen, 21, "Name the note") ? "q" : "f");  // leave the run
+    if (choice < 4 && timeout) return;                                              // let time run out
+    if (choice < 10) return type("Z");                                              // a wrong key
+    if (const auto note = noteOnScreen(screen)) return type(std::string(1, *note));
+    static constexpr std::string_view values = "TSEQHW";
+    type(std::string(1, values[static_cast<std::size_t>(pick(6))]));
+  }
+
+  void onResults() {
+    const platform::Screen& screen = host_.shown;
+    const bool naming =
+        screenHas(screen, "Enter your name: ") && !screenHas(screen, "Press ENTER to continue.");
+    const bool longName = !namedOnce_ || pick(3) == 0;
+    namedOnce_ = namedOnce_ || naming;
+    type(naming ? (longName ? "A name longer than twenty-five characters\r" : "Soak\r") : "\r");
   }
 
   void repairTable() {
@@ -257,7 +283,7 @@ class Player {
   int transitionsWanted_;
   std::string pending_ = std::string(256, ' ');  // keys the player has decided on and not yet typed
   std::size_t next_ = pending_.size();
-  std::mt19937 random_{20261222};
+  std::mt19937 random_{20261222};  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same run every time
   int transitions_ = 0;
   int menuTurn_ = 0;
   bool brokeTable_ = false;
@@ -290,7 +316,7 @@ SoakRun soak(int transitionsWanted) {
   host.responder = [&](std::optional<double> timeout) { return player.answer(timeout); };
 
   char top = 0;
-  player.setStackTop(reinterpret_cast<std::uintptr_t>(&top));
+  player.setStackTop(addressOf(top));
 
   SoakRun run;
   std::uintptr_t loopFrame = 0;
@@ -303,7 +329,7 @@ SoakRun soak(int transitionsWanted) {
     std::vector<std::optional<double>>().swap(host.waits);
     std::vector<std::string>().swap(host.fakePrinter.lines);
     char marker = 0;
-    const auto frame = reinterpret_cast<std::uintptr_t>(&marker);
+    const auto frame = addressOf(marker);
     if (loopFrame == 0) loopFrame = frame;
     run.loopFrameMoved = run.loopFrameMoved || frame != loopFrame;
     if (run.transitions == earlyTransitions) {

@@ -1,13 +1,13 @@
 #include "child_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,20 +16,19 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace stavorix::host_test {
 
 namespace {
 
 std::string findProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  const char* searchPath = std::getenv("PATH");
+  std::string path = searchPath != nullptr ? searchPath : "/usr/bin:/bin";
   path += ":/usr/sbin:/sbin";
   std::size_t from = 0;
   while (from <= path.size()) {
     const std::size_t to = std::min(path.find(':', from), path.size());
-    const std::string candidate = path.substr(from, to - from) + "/" + name;
+    std::string candidate = path.substr(from, to - from) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     from = to + 1;
   }
@@ -48,13 +47,18 @@ pid_t startChild(const std::vector<std::string>& argv, const ChildOptions& optio
     for (const auto& key : options.unset) dropped = dropped || key == name;
     if (!dropped) env.push_back(entry);
   }
-  for (const auto& [key, value] : options.environment) env.push_back(key + "=" + value);
+  for (const auto& [key, value] : options.environment)
+    env.push_back(std::string(key).append("=").append(value));
 
   const std::string program = findProgram(argv.at(0));
+  // execve takes arrays of char*: copies that it may point into.
+  std::vector<std::string> arguments = argv;
   std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.reserve(arguments.size() + 1);
+  for (auto& a : arguments) args.push_back(a.data());
   args.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 

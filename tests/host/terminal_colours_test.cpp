@@ -8,7 +8,7 @@ namespace {
 TEST(TerminalColours, PcColoursOnEachKindOfTerminal) {
   const struct {
     Colour pc;
-    int terminalColours;
+    int terminalColours = 0;
     TerminalLook look;  // foreground, background, bold, blink, reverse
   } cases[] = {
       // The two orders of the dark colours differ.

@@ -14,8 +14,7 @@ using flow::ScreenId;
 using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
-
-const std::string& menuScreen = testing::mainMenuScreen();
+using testing::mainMenuScreen;
 
 struct MenuTest : ::testing::Test {
   FakePlatform host;
@@ -29,7 +28,7 @@ TEST_F(MenuTest, DrawsTheMenuInGreyAndLeavesTheMonitorColour) {
     console.setColour(2, 0);  // as a note-value question leaves it
     host.keys("Q");
     EXPECT_EQ(runMainMenu(ctx).id, ScreenId::Quit);
-    EXPECT_EQ(host.shown.toString(), menuScreen);
+    EXPECT_EQ(host.shown.toString(), mainMenuScreen());
     for (int row = 1; row <= 18; ++row) {
       for (int column = 1; column <= 80; ++column) {
         if (host.shown.at(row, column).code != ' ') {
@@ -120,7 +119,7 @@ TEST_F(MenuTest, AKeyWithoutAChoiceBeepsOnceAndTheMenuWaitsUnchanged) {
   const auto drawnBefore = host.showCount;
   EXPECT_EQ(runMainMenu(ctx).id, ScreenId::Quit);
   EXPECT_EQ(host.beepCount(), 3);
-  EXPECT_EQ(host.shown.toString(), menuScreen);
+  EXPECT_EQ(host.shown.toString(), mainMenuScreen());
   EXPECT_GT(host.showCount, drawnBefore);
 }
 

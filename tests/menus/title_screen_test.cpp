@@ -22,7 +22,8 @@ using testing::Sound;
 
 // Every pass ends with the third phase of the border: marks from column 3 on top, from column 1 at the
 // bottom.
-const std::string titleScreen = goldenScreen(R"(
+const std::string& titleScreen() {
+  static const std::string screen = goldenScreen(R"(
   ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒
 
 
@@ -48,8 +49,10 @@ const std::string titleScreen = goldenScreen(R"(
                                                                         vH.1
 ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒  ▒
 )");
+  return screen;
+}
 
-const std::vector<Sound> risingScale(double at) {
+std::vector<Sound> risingScale(double at) {
   std::vector<Sound> scale;
   for (float hertz : {130.0F, 146.0F, 164.0F, 174.0F, 196.0F, 220.0F, 246.0F, 261.0F}) {
     scale.push_back({Sound::Kind::tone, hertz, 2.0F, at});
@@ -99,7 +102,7 @@ TEST_F(TitleTest, DrawsTheTitleAndPlaysTheScaleBeforeTakingAKeyTypedAhead) {
   const double start = host.now();
   host.keys("M");
   EXPECT_EQ(runTitleScreen(ctx).id, ScreenId::ProbeTables);
-  EXPECT_EQ(host.shown.toString(), titleScreen);
+  EXPECT_EQ(host.shown.toString(), titleScreen());
   expectFixedPartsInTheirColours(host.shown);
   // The scale sounds in full at the end of the first pass, before its key poll.
   EXPECT_EQ(host.sounds, risingScale(start));
@@ -130,7 +133,7 @@ TEST_F(TitleTest, EachPassUsesTheNextThreeColoursAndOnlyTheAnimatedPartsChange) 
       EXPECT_EQ(coloursOf(screen, bottomBorder), std::set<int>{passes[i].border});
       expectFixedPartsInTheirColours(screen);
     }
-    EXPECT_EQ(host.shownScreens[3 * i + 2].toString(), titleScreen);
+    EXPECT_EQ(host.shownScreens[3 * i + 2].toString(), titleScreen());
   }
   // The scale once, however many passes, at the end of the first pass's border.
   EXPECT_EQ(host.sounds, risingScale(start + titlePhasePause + titlePhasePause));
@@ -170,13 +173,13 @@ TEST_F(TitleTest, PausesBetweenPassesInsteadOfSpinning) {
 TEST_F(TitleTest, TheFourKeysInEitherCase) {
   const struct {
     char key;
-    ScreenId next;
     bool colourMonitor;
+    ScreenId next;
   } cases[] = {
-      {'C', ScreenId::ProbeTables, true},  {'c', ScreenId::ProbeTables, true},
-      {'M', ScreenId::ProbeTables, false}, {'m', ScreenId::ProbeTables, false},
-      {'P', ScreenId::Printout, false},    {'p', ScreenId::Printout, false},
-      {'Q', ScreenId::Quit, false},        {'q', ScreenId::Quit, false},
+      {'C', true, ScreenId::ProbeTables},  {'c', true, ScreenId::ProbeTables},
+      {'M', false, ScreenId::ProbeTables}, {'m', false, ScreenId::ProbeTables},
+      {'P', false, ScreenId::Printout},    {'p', false, ScreenId::Printout},
+      {'Q', false, ScreenId::Quit},        {'q', false, ScreenId::Quit},
   };
   for (const auto& c : cases) {
     FakePlatform fresh;
@@ -204,7 +207,7 @@ TEST_F(TitleTest, OtherKeysBeepOnePerPassAndTheAnimationGoesOn) {
   // its key poll.
   ASSERT_EQ(host.shownScreens.size(), 12U);
   EXPECT_EQ(ctx.state.title.titleColour, 3) << "six passes of three colours end on 3";
-  EXPECT_EQ(host.shown.toString(), titleScreen) << "the screen is not cleared";
+  EXPECT_EQ(host.shown.toString(), titleScreen()) << "the screen is not cleared";
   // The beeps come one a pass, after the scale.
   ASSERT_EQ(host.sounds.size(), 13U);
   EXPECT_EQ(host.sounds[8].kind, Sound::Kind::beep);

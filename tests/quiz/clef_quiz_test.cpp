@@ -22,7 +22,7 @@ using testing::goldenScreen;
 using testing::textAt;
 
 Key key(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
-const Key enter = Key::character(platform::keys::enter);
+Key enter() { return Key::character(platform::keys::enter); }
 
 // A picture row described by its runs of characters, as one would count them on the screen.
 struct Run {
@@ -139,7 +139,7 @@ const Clef clefs[] = {
 };
 
 // The letter a clef shows on a screen row, from the pitch of that position.
-std::string letterOnRow(const Clef& clef, int row) { return std::string(1, clef.pitches[20 - row - 1][0]); }
+std::string_view letterOnRow(const Clef& clef, int row) { return clef.pitches[20 - row - 1].substr(0, 1); }
 
 TEST(NoteTables, EveryPositionHasItsPitchLetterAndSitsOnALineOrInASpace) {
   for (const Clef& clef : clefs) {
@@ -172,16 +172,17 @@ struct ClefQuizTest : ::testing::Test {
 
   // A seed under which the first pick lands on the given row: n = whole part of (r x 19 + 1).
   float seedFor(const Clef& clef, int row) {
-    for (float seed = 1;; seed += 1) {
+    for (int seed = 1;; ++seed) {
       platform::Console twin{host};
-      twin.reseed(seed);
+      twin.reseed(static_cast<float>(seed));
       const int n = static_cast<int>(twin.random() * 19 + 1);
-      if (clef.notes[static_cast<std::size_t>(n - 1)].row == row) return seed;
+      if (clef.notes[static_cast<std::size_t>(n - 1)].row == row) return static_cast<float>(seed);
     }
   }
 };
 
-const std::string trebleQuestion7 = goldenScreen(R"(
+const std::string& trebleQuestion7() {
+  static const std::string screen = goldenScreen(R"(
                                             ─────────
             TREBLE CLEF
                                             ─────────
@@ -204,8 +205,11 @@ const std::string trebleQuestion7 = goldenScreen(R"(
 
  7 . Name the note (or Q to quit):
 )");
+  return screen;
+}
 
-const std::string bassQuestion10 = goldenScreen(R"(
+const std::string& bassQuestion10() {
+  static const std::string screen = goldenScreen(R"(
                                               ─────────
 
            BASS CLEF                          ─────────
@@ -228,8 +232,11 @@ const std::string bassQuestion10 = goldenScreen(R"(
 
  10 . Name the note (or Q to quit):
 )");
+  return screen;
+}
 
-const std::string trebleFeedback = goldenScreen(R"(
+const std::string& trebleFeedback() {
+  static const std::string screen = goldenScreen(R"(
                                             ─────────
             TREBLE CLEF
                                             ─────────
@@ -252,8 +259,11 @@ const std::string trebleFeedback = goldenScreen(R"(
 
  3 . Name the note (or Q to quit):     YES!  THE NOTE IS 'B'.  PRESS ENTER.
 )");
+  return screen;
+}
 
-const std::string bassReveal = goldenScreen(R"(
+const std::string& bassReveal() {
+  static const std::string screen = goldenScreen(R"(
                                               ───███───         E
 
            BASS CLEF                          ─────────
@@ -276,6 +286,8 @@ const std::string bassReveal = goldenScreen(R"(
 
  12 . Name the note (or Q to quit):    PRESS ENTER
 )");
+  return screen;
+}
 
 TEST_F(ClefQuizTest, GoldenScreens) {
   const struct {
@@ -287,15 +299,15 @@ TEST_F(ClefQuizTest, GoldenScreens) {
     const std::string& screen;
   } cases[] = {
       // The question as it waits for its answer: the quit key leaves the last drawn screen behind.
-      {"treble question 7, the note on a line", clefs[0], 7, 6, {key('Q')}, trebleQuestion7},
-      {"bass question 10, the note in a space", clefs[1], 12, 9, {key('q')}, bassQuestion10},
-      {"treble feedback, lower case typed", clefs[0], 16, 2, {key('b'), enter}, trebleFeedback},
+      {"treble question 7, the note on a line", clefs[0], 7, 6, {key('Q')}, trebleQuestion7()},
+      {"bass question 10, the note in a space", clefs[1], 12, 9, {key('q')}, bassQuestion10()},
+      {"treble feedback, lower case typed", clefs[0], 16, 2, {key('b'), enter()}, trebleFeedback()},
       {"bass reveal after three wrong keys",
        clefs[1],
        1,
        11,
-       {key('A'), key('B'), key('C'), enter},
-       bassReveal},
+       {key('A'), key('B'), key('C'), enter()},
+       bassReveal()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -318,7 +330,7 @@ TEST_F(ClefQuizTest, ColoursOnAColourMonitorAndGreyWithoutOne) {
     ctx.state.round.questionNumber = 0;
     host.keys("A");
     host.keyAfter(1, key('A'));
-    host.keyAfter(1, enter);
+    host.keyAfter(1, enter());
     runTrebleQuestion(ctx);
     const platform::Screen& screen = host.shown;
     for (int row = 1; row <= 25; ++row) {
@@ -386,7 +398,7 @@ TEST_F(ClefQuizTest, AWholeRunOfTwentyQuestionsEndsInTheClefsResults) {
     host.responder = [&](std::optional<double> timeout) -> std::optional<Key> {
       // A run asks for a few keys per question; an engine that keeps polling ends the test, not hangs.
       if (++asked > 1000) throw testing::ScriptExhausted();
-      if (!timeout) return enter;
+      if (!timeout) return enter();
       const int row = noteHeadRow(host.shown, clef.noteHeadColumn);
       if (row == 0) return std::nullopt;
       if (ctx.state.round.questionNumber == 5 && ctx.state.round.tries == 0) {

@@ -217,7 +217,7 @@ TEST_F(NoteValueQuizTest, EveryPictureComesUpAndItsValueLetterAnswersIt) {
     const char letter = valueLetters[static_cast<std::size_t>(shown->value - 1)];
     const float scoreBefore = ctx.state.round.score;
     // Lower case counts as the capital.
-    host.key(Key::character(static_cast<std::uint8_t>(i % 2 ? letter : letter + 32)));
+    host.key(Key::character(static_cast<std::uint8_t>(i % 2 == 1 ? letter : letter + 32)));
     host.keys("\r");
     ASSERT_EQ(runNoteValueQuestion(ctx).id, ScreenId::NoteValueQuiz);
     EXPECT_EQ(ctx.state.round.answer, std::string(1, letter));
@@ -252,7 +252,6 @@ TEST_F(NoteValueQuizTest, ARunAsksTwentyQuestionsThenGoesToTheNoteValueTable) {
     EXPECT_EQ(ctx.state.round.questionNumber, question);
     // From question 10 on, the prompt is one column longer; the picture and legend stay.
     const std::string number = " " + std::to_string(question) + " ";
-    question < 10 ? " " + std::to_string(question) + " " : " " + std::to_string(question) + " ";
     EXPECT_EQ(textAt(host.shown, 21, 1, static_cast<int>(number.size()) + 19),
               number + ".  Enter the time: ");
     EXPECT_EQ(textAt(host.shown, 22, 7, 51), "(T-32 S-16 E-8 Q-quarter H-HALF W-WHOLE F-Finished)");

@@ -14,7 +14,8 @@ using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
 
-const std::string trebleScreen = goldenScreen(R"(
+const std::string& trebleScreen() {
+  static const std::string screen = goldenScreen(R"(
                               TREBLE CLEF DISPLAY
 
                                    ────C────
@@ -39,8 +40,11 @@ const std::string trebleScreen = goldenScreen(R"(
 
                             Press ENTER to continue.
 )");
+  return screen;
+}
 
-const std::string bassScreen = goldenScreen(R"(
+const std::string& bassScreen() {
+  static const std::string screen = goldenScreen(R"(
                                BASS CLEF DISPLAY
 
                                    ────E────
@@ -65,6 +69,8 @@ const std::string bassScreen = goldenScreen(R"(
 
                             Press ENTER to continue.
 )");
+  return screen;
+}
 
 struct ClefDisplayTest : ::testing::Test {
   FakePlatform host;
@@ -75,7 +81,7 @@ struct ClefDisplayTest : ::testing::Test {
 struct Display {
   const char* name;
   flow::Next (*show)(flow::Context&);
-  const std::string& screen;
+  const std::string& (*screen)();
   const quiz::NoteTable& notes;  // the quiz's notes of the same clef
 };
 
@@ -93,7 +99,7 @@ TEST_F(ClefDisplayTest, DrawsTheStaffAndWaitsForAnyKey) {
       host.key(key);
       host.keys("q");  // must still be there for the main menu
       EXPECT_EQ(display.show(ctx).id, ScreenId::MainMenu);
-      EXPECT_EQ(host.shown.toString(), display.screen);
+      EXPECT_EQ(host.shown.toString(), display.screen());
       // The footer's line end leaves the cursor on row 24 without scrolling.
       EXPECT_EQ(console.screen().cursorRow(), 24);
       EXPECT_EQ(console.screen().cursorColumn(), 1);

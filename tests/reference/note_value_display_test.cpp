@@ -19,7 +19,8 @@ using platform::Key;
 using testing::FakePlatform;
 using testing::goldenScreen;
 
-const std::string valueScreen = goldenScreen(R"(
+const std::string& valueScreen() {
+  static const std::string screen = goldenScreen(R"(
                    ADDITIONAL DISPLAY: NOTE COUNTS and RESTS
 
               32nd       16th       8th      quarter    half     whole
@@ -45,6 +46,8 @@ is the first letter of the name of the note timing (example:  S for Sixteenth)
 
                             Press ENTER to continue.
 )");
+  return screen;
+}
 
 struct NoteValueDisplayTest : ::testing::Test {
   FakePlatform host;
@@ -57,7 +60,7 @@ TEST_F(NoteValueDisplayTest, ShowsValuesAndRestsAndLeavesTheCursorAfterTheFooter
     host.key(key);
     host.keys("q");  // left for the main menu
     EXPECT_EQ(showNoteValueDisplay(ctx).id, ScreenId::MainMenu);
-    EXPECT_EQ(host.shown.toString(), valueScreen);
+    EXPECT_EQ(host.shown.toString(), valueScreen());
     // The footer has no line end: the cursor stays on row 24 and the title has not scrolled away.
     EXPECT_EQ(console.screen().cursorRow(), 24);
     EXPECT_EQ(console.screen().cursorColumn(), 53);
