@@ -47,8 +47,10 @@ void NcursesTerminal::State::serviceEvents() {
 }
 
 // Ctrl-Z: the terminal goes back to the shell as it was, the program stops, and on `fg` it takes the
-// terminal again and draws everything anew (the window may have changed meanwhile).
+// terminal again and draws everything anew (the window may have changed meanwhile). The time stopped
+// is not counted on the shown clock.
 void NcursesTerminal::State::suspend() {
+  shownClock.setHidden(true);
   endwin();
   std::fflush(stdout);
   stopUntilContinued();
@@ -115,6 +117,8 @@ void NcursesTerminal::show(const Screen& screen) {
   s.model = screen;
   s.render();
 }
+
+double NcursesTerminal::shownSeconds() const { return state_->shownClock.seconds(); }
 
 void NcursesTerminal::bell() {
   State& s = *state_;

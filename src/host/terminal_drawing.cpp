@@ -50,6 +50,7 @@ void NcursesTerminal::State::takeSize() {
     resize_term(size.ws_row, size.ws_col);
   }
   tooSmall = LINES < neededRows || COLS < neededColumns;
+  shownClock.setHidden(tooSmall);
 }
 
 void NcursesTerminal::State::redrawAll() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "host/host_clock.h"
 #include "host/host_terminal.h"
 #include "host/terminal_colours.h"
 #include "platform/key.h"
@@ -38,6 +39,7 @@ struct NcursesTerminal::State {
   bool lastCursorVisible = false;
   int cursorShown = -1;  // what curs_set was last given
   bool tooSmall = false;
+  ShownClock shownClock;  // stands still while the notice hides the screen or the program is stopped
 
   std::deque<Key> keys;
   int emptyWakeups = 0;

@@ -27,12 +27,6 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile);
 // letter that is no note value.
 std::string_view noteValueName(std::string_view answer);
 
-// Hundredths of a second between two readings of clock x 100. A question whose time spans midnight
-// counts the real time: the clock starts again at 0 then, so a negative difference gains a day.
-float elapsedHundredths(float startTime, float nowHundredths);
-
-inline constexpr float hundredthsPerDay = 8640000;
-
 // The low tone of a wrong key and what the key costs.
 inline constexpr float wrongKeyHertz = 349;
 inline constexpr float wrongKeyTicks = 4;
