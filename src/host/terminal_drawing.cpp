@@ -1,6 +1,8 @@
 // Drawing the screen model on the terminal. The whole model is handed to curses at every change, and
 // curses alone works out which cells differ from what the terminal shows, so only those are sent.
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "host/terminal_state.h"
@@ -70,7 +72,7 @@ void NcursesTerminal::State::drawNotice() {
   const std::string notice = "STAVORIX needs a window of at least\n" + std::to_string(neededColumns) +
                              " columns and " + std::to_string(neededRows) + " rows.\nThis one has " +
                              std::to_string(COLS) + " columns and " + std::to_string(LINES) +
-                             " rows:\nplease make it larger.";
+                             " rows:\nplease make it larger.\nCtrl-C ends the program.";
   mvwaddstr(stdscr, 0, 0, notice.c_str());
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
   setCursor(false);
@@ -86,15 +88,18 @@ void NcursesTerminal::State::setCursor(bool visible) {
   }
 }
 
+// Rows that the window has no room for (the 25th of a 24-row window) are not drawn, and the cursor
+// stays within the rows drawn: the terminal never scrolls.
 void NcursesTerminal::State::render() {
   if (tooSmall) return;
+  const int rows = std::min(screenRows, LINES);
   cchar_t row[screenColumns];
-  for (int r = 1; r <= screenRows; ++r) {
+  for (int r = 1; r <= rows; ++r) {
     for (int column = 1; column <= screenColumns; ++column) row[column - 1] = cellCharacter(model.at(r, column));
     mvwadd_wchnstr(stdscr, r - 1, 0, row, screenColumns);
   }
   setCursor(model.cursorVisible());
-  wmove(stdscr, model.cursorRow() - 1, model.cursorColumn() - 1);
+  wmove(stdscr, std::min(model.cursorRow(), rows) - 1, model.cursorColumn() - 1);
   wnoutrefresh(stdscr);
   doupdate();
 }

@@ -22,7 +22,9 @@
 
 namespace stavorix::platform {
 
-inline constexpr int neededRows = screenRows;
+// The screens write rows 1 to 24 only, so a window of the common 80x24 shows all of them; the model's
+// 25th row is then not drawn.
+inline constexpr int neededRows = 24;
 inline constexpr int neededColumns = screenColumns;
 
 struct NcursesTerminal::State {
