@@ -14,8 +14,10 @@
 namespace stavorix::platform {
 
 // One colour pair per foreground and background: pair number foreground * 8 + background. Pair 0 is
-// fixed by curses, so black on black is made the default colours.
+// fixed by curses, so black on black is made the default colours. NO_COLOR set (and not empty) asks
+// for no colour at all: the screens are drawn as on a terminal without colours.
 void NcursesTerminal::State::setUpColours() {
+  if (const char* noColour = std::getenv("NO_COLOR"); noColour != nullptr && *noColour != '\0') return;
   if (!has_colors() || start_color() == ERR) return;
   const int foregrounds = (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) ? 16 : 8;
   if (COLORS < 8 || COLOR_PAIRS < foregrounds * 8) return;
