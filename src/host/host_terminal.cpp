@@ -12,6 +12,7 @@
 
 #include "host/terminal_signals.h"
 #include "host/terminal_state.h"
+#include "host/terminal_type.h"
 #include "platform/failure.h"
 
 namespace stavorix::platform {
@@ -63,6 +64,7 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
     throwTerminalFailure("standard input and output must be a terminal");
   }
   chooseLocale();
+  checkTerminalType();
   // Before curses starts, so that it leaves these signals to us.
   signals_ = std::make_unique<TerminalSignals>();
   state_->screen = newterm(nullptr, stdout, stdin);
