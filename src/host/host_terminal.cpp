@@ -67,6 +67,7 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
   checkTerminalType();
   // Before curses starts, so that it leaves these signals to us.
   signals_ = std::make_unique<TerminalSignals>();
+  waitForForeground();
   state_->screen = newterm(nullptr, stdout, stdin);
   if (state_->screen == nullptr) {
     signals_.reset();
