@@ -44,7 +44,8 @@ bool NcursesTerminal::State::readPendingInput() {
 }
 
 // Sleeps until a key is pending (true) or the timeout passes (false); no timeout waits for a key.
-// The timeout runs on the shown clock: while the screen is hidden the wait only ends for a key.
+// The timeout runs on the shown clock: while the screen is hidden a wait only ends for a key, though a
+// look for a key (timeout 0) still returns at once.
 bool NcursesTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
   // A wait of more than a day is as good as none, and keeps the deadline within the clock's range.
   if (timeoutSeconds && !(*timeoutSeconds <= longestTimeoutSeconds)) {
@@ -58,7 +59,7 @@ bool NcursesTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
     if (!keys.empty()) return true;
     timespec wait{};
     timespec* waitFor = nullptr;
-    if (timeoutSeconds && !shownClock.hidden()) {
+    if (timeoutSeconds && !(seconds > 0.0 && shownClock.hidden())) {
       const double left = deadline - shownClock.seconds();
       if (left <= 0.0) return false;
       // Rounded up, so that the wait does not end just short of the deadline time after time.

@@ -75,6 +75,8 @@ double FakePlatform::arrival(double time) const {
 }
 
 double FakePlatform::deadlineAfter(double timeoutSeconds) const {
+  // A look for a key takes no time, hidden or not.
+  if (timeoutSeconds <= 0.0) return now_;
   // Only time in view counts: the wait goes through every hidden time in its way.
   double time = now_;
   double left = timeoutSeconds;

@@ -80,8 +80,8 @@ class FakePlatform final : public platform::Platform {
   // by daylight saving or `date -s`; the shown clock goes on as before.
   void jumpWallClock(double at, double seconds);
   // From the virtual time `from`, for `seconds`, the screen is hidden (the too-small notice, a
-  // suspension): the shown clock stands still, no wait times out, and keys scripted for that time
-  // arrive when the screen shows again.
+  // suspension): the shown clock stands still, no wait times out (a look for a key, timeout 0, still
+  // returns at once), and keys scripted for that time arrive when the screen shows again.
   void hideScreen(double from, double seconds);
 
   // --- What the program did.
