@@ -10,7 +10,7 @@ struct QuizRound {
   float questionNumber = 0;  // the question on the screen, 1 to 20; 21 ends the run
   float rank = 0;            // the place in the score table the run won; 0 for none
   float score = 0;           // the running score; no bounds
-  float startTime = 0;       // hundredths of a second since midnight when the question's time began
+  float startTime = 0;       // when the question's time began: hundredths on the console's shownClock()
   float tries = 0;           // wrong keys on the current question, 0 to 3
   std::string answer;        // the expected answer: one capital letter
   float noteRow = 0;         // clef quizzes: the screen row of the drawn note, 1 to 19

@@ -20,6 +20,7 @@ class HostPlatform final : public Platform {
   }
   bool waitForKey(double timeoutSeconds) override { return terminal_.waitForKey(timeoutSeconds); }
   double secondsSinceMidnight() override { return hostSecondsSinceMidnight(); }
+  double shownSeconds() override { return terminal_.shownSeconds(); }
   void beep() override { speaker_.beep(); }
   void tone(float hertz, float ticks) override { speaker_.tone(hertz, ticks); }
   void endProgram(bool atOnce) override {

@@ -12,6 +12,7 @@
 
 #include "host/terminal_signals.h"
 #include "host/terminal_state.h"
+#include "host/terminal_type.h"
 #include "platform/failure.h"
 
 namespace stavorix::platform {
@@ -47,8 +48,10 @@ void NcursesTerminal::State::serviceEvents() {
 }
 
 // Ctrl-Z: the terminal goes back to the shell as it was, the program stops, and on `fg` it takes the
-// terminal again and draws everything anew (the window may have changed meanwhile).
+// terminal again and draws everything anew (the window may have changed meanwhile). The time stopped
+// is not counted on the shown clock.
 void NcursesTerminal::State::suspend() {
+  shownClock.setHidden(true);
   endwin();
   std::fflush(stdout);
   stopUntilContinued();
@@ -61,8 +64,10 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
     throwTerminalFailure("standard input and output must be a terminal");
   }
   chooseLocale();
+  checkTerminalType();
   // Before curses starts, so that it leaves these signals to us.
   signals_ = std::make_unique<TerminalSignals>();
+  waitForForeground();
   state_->screen = newterm(nullptr, stdout, stdin);
   if (state_->screen == nullptr) {
     signals_.reset();
@@ -115,6 +120,8 @@ void NcursesTerminal::show(const Screen& screen) {
   s.model = screen;
   s.render();
 }
+
+double NcursesTerminal::shownSeconds() const { return state_->shownClock.seconds(); }
 
 void NcursesTerminal::bell() {
   State& s = *state_;

@@ -33,6 +33,9 @@ class NcursesTerminal {
   bool waitForKey(double timeoutSeconds);
   // The terminal's bell, for hosts without a sound device.
   void bell();
+  // Seconds for which the screen has been in view: the clock stands still while the too-small
+  // notice hides it and while the program is suspended. Timed waits run on it.
+  double shownSeconds() const;
 
  private:
   struct State;

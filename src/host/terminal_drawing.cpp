@@ -1,6 +1,8 @@
 // Drawing the screen model on the terminal. The whole model is handed to curses at every change, and
 // curses alone works out which cells differ from what the terminal shows, so only those are sent.
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "host/terminal_state.h"
@@ -12,8 +14,10 @@
 namespace stavorix::platform {
 
 // One colour pair per foreground and background: pair number foreground * 8 + background. Pair 0 is
-// fixed by curses, so black on black is made the default colours.
+// fixed by curses, so black on black is made the default colours. NO_COLOR set (and not empty) asks
+// for no colour at all: the screens are drawn as on a terminal without colours.
 void NcursesTerminal::State::setUpColours() {
+  if (const char* noColour = std::getenv("NO_COLOR"); noColour != nullptr && *noColour != '\0') return;
   if (!has_colors() || start_color() == ERR) return;
   const int foregrounds = (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) ? 16 : 8;
   if (COLORS < 8 || COLOR_PAIRS < foregrounds * 8) return;
@@ -50,6 +54,7 @@ void NcursesTerminal::State::takeSize() {
     resize_term(size.ws_row, size.ws_col);
   }
   tooSmall = LINES < neededRows || COLS < neededColumns;
+  shownClock.setHidden(tooSmall);
 }
 
 void NcursesTerminal::State::redrawAll() {
@@ -69,7 +74,7 @@ void NcursesTerminal::State::drawNotice() {
   const std::string notice = "STAVORIX needs a window of at least\n" + std::to_string(neededColumns) +
                              " columns and " + std::to_string(neededRows) + " rows.\nThis one has " +
                              std::to_string(COLS) + " columns and " + std::to_string(LINES) +
-                             " rows:\nplease make it larger.";
+                             " rows:\nplease make it larger.\nCtrl-C ends the program.";
   mvwaddstr(stdscr, 0, 0, notice.c_str());
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
   setCursor(false);
@@ -85,15 +90,18 @@ void NcursesTerminal::State::setCursor(bool visible) {
   }
 }
 
+// Rows that the window has no room for (the 25th of a 24-row window) are not drawn, and the cursor
+// stays within the rows drawn: the terminal never scrolls.
 void NcursesTerminal::State::render() {
   if (tooSmall) return;
+  const int rows = std::min(screenRows, LINES);
   cchar_t row[screenColumns];
-  for (int r = 1; r <= screenRows; ++r) {
+  for (int r = 1; r <= rows; ++r) {
     for (int column = 1; column <= screenColumns; ++column) row[column - 1] = cellCharacter(model.at(r, column));
     mvwadd_wchnstr(stdscr, r - 1, 0, row, screenColumns);
   }
   setCursor(model.cursorVisible());
-  wmove(stdscr, model.cursorRow() - 1, model.cursorColumn() - 1);
+  wmove(stdscr, std::min(model.cursorRow(), rows) - 1, model.cursorColumn() - 1);
   wnoutrefresh(stdscr);
   doupdate();
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -45,25 +44,26 @@ bool NcursesTerminal::State::readPendingInput() {
 }
 
 // Sleeps until a key is pending (true) or the timeout passes (false); no timeout waits for a key.
+// The timeout runs on the shown clock: while the screen is hidden a wait only ends for a key, though a
+// look for a key (timeout 0) still returns at once.
 bool NcursesTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
-  using Clock = std::chrono::steady_clock;
   // A wait of more than a day is as good as none, and keeps the deadline within the clock's range.
   if (timeoutSeconds && !(*timeoutSeconds <= longestTimeoutSeconds)) {
     timeoutSeconds = std::isnan(*timeoutSeconds) ? 0.0 : longestTimeoutSeconds;
   }
   const double seconds = timeoutSeconds.value_or(0.0) > 0.0 ? *timeoutSeconds : 0.0;
-  const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const double deadline = shownClock.seconds() + seconds;
   for (;;) {
     serviceEvents();
     if (readPendingInput()) emptyWakeups = 0;
     if (!keys.empty()) return true;
     timespec wait{};
     timespec* waitFor = nullptr;
-    if (timeoutSeconds) {
-      const auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return false;
-      const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    if (timeoutSeconds && !(seconds > 0.0 && shownClock.hidden())) {
+      const double left = deadline - shownClock.seconds();
+      if (left <= 0.0) return false;
+      // Rounded up, so that the wait does not end just short of the deadline time after time.
+      const auto nanoseconds = static_cast<long long>(std::ceil(left * 1e9));
       wait.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
       wait.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
       waitFor = &wait;

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,29 @@ extern "C" void onFatalSignal(int signal) {
 
 constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int fatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+// How often a wait for the foreground looks whether it has come. Nothing tells a running program
+// that it has: a shell sends SIGCONT (which wakes the wait at once) only to a job that is stopped.
+constexpr timespec foregroundCheckInterval{0, 200'000'000};
+
+// Whether the program's process group is the terminal's foreground, or the terminal has none.
+bool inForeground(int terminal) {
+  const pid_t foreground = tcgetpgrp(terminal);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+[[noreturn]] void endBySignal(int signal) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
 
 }  // namespace
 
@@ -128,7 +152,23 @@ void stopUntilContinued() {
   raise(SIGTSTP);  // stopped here until SIGCONT
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
+  // Continued in the background (`bg`, or `kill %1`, which sends SIGCONT after SIGTERM): the
+  // terminal is not the program's to take, and an end signal ends it here.
+  waitForForeground();
   redrawPending = 0;
+}
+
+void waitForForeground() {
+  while (!inForeground(STDIN_FILENO) || !inForeground(STDOUT_FILENO)) {
+    if (const int signal = endSignal; signal != 0) endBySignal(signal);
+    pollfd wake{wakeRead, POLLIN, 0};
+    ppoll(&wake, 1, &foregroundCheckInterval, nullptr);
+    drainWakes();
+  }
+  if (const int signal = endSignal; signal != 0) endBySignal(signal);
+  // Ctrl-Z cannot come from a terminal that belongs to another job; a stop asked for meanwhile is
+  // past.
+  suspendPending = 0;
 }
 
 }  // namespace stavorix::platform

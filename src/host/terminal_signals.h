@@ -42,7 +42,16 @@ bool takeSuspendRequest();
 // The window changed size, or the program was continued, since the last call.
 bool takeRedrawRequest();
 
-// Stops the program as Ctrl-Z does until it is continued (fg or SIGCONT).
+// Stops the program as Ctrl-Z does until it is continued (fg or SIGCONT), and then, if it was
+// continued in the background (bg), waits for the foreground. A stopped process takes no signal but
+// SIGKILL until it is continued: SIGTERM and SIGHUP that came meanwhile end it then, before it takes
+// the terminal again.
 void stopUntilContinued();
+
+// Waits, without taking the terminal or changing anything of it, until the program's process group
+// is the terminal's foreground: a program started in the background (`stavorix &`, or under a
+// program that makes a process group of its own) waits for `fg`. It keeps running meanwhile, so that
+// SIGTERM, SIGHUP and SIGINT end it at once, by their own action, as a stopped process could not.
+void waitForForeground();
 
 }  // namespace stavorix::platform

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "host/host_clock.h"
 #include "host/host_terminal.h"
 #include "host/terminal_colours.h"
 #include "platform/key.h"
@@ -21,7 +22,9 @@
 
 namespace stavorix::platform {
 
-inline constexpr int neededRows = screenRows;
+// The screens write rows 1 to 24 only, so a window of the common 80x24 shows all of them; the model's
+// 25th row is then not drawn.
+inline constexpr int neededRows = 24;
 inline constexpr int neededColumns = screenColumns;
 
 struct NcursesTerminal::State {
@@ -38,6 +41,7 @@ struct NcursesTerminal::State {
   bool lastCursorVisible = false;
   int cursorShown = -1;  // what curs_set was last given
   bool tooSmall = false;
+  ShownClock shownClock;  // stands still while the notice hides the screen or the program is stopped
 
   std::deque<Key> keys;
   int emptyWakeups = 0;

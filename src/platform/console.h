@@ -55,6 +55,8 @@ class Console {
 
   // --- Clock: seconds since midnight.
   float clock() { return static_cast<float>(host_.secondsSinceMidnight()); }
+  // Seconds for which the screen has been in view (see Platform::shownSeconds), for timing answers.
+  float shownClock() { return static_cast<float>(host_.shownSeconds()); }
 
   // --- Random numbers.
   void reseed(float seed);

@@ -21,7 +21,8 @@ class Platform {
 
   // The next key. With a timeout (seconds, 0 for none pending), returns nullopt when no key came in
   // that time; without one, waits as long as it takes. Never spins: it sleeps until a key or the end
-  // of the timeout.
+  // of the timeout. Timeouts run on shownSeconds(): none ends while the screen is hidden (a timeout
+  // of 0 still returns at once).
   virtual std::optional<Key> nextKey(std::optional<double> timeoutSeconds) = 0;
 
   // Sleeps until a key is pending or the timeout (seconds) has passed, and says whether one is. The key
@@ -30,6 +31,11 @@ class Platform {
 
   // Seconds since local midnight.
   virtual double secondsSinceMidnight() = 0;
+
+  // Seconds for which the screen has been in view: monotonic, moved by no change of the time of day,
+  // and standing still while the screen is hidden (a window too small for it, the program
+  // suspended). Answers are timed on it.
+  virtual double shownSeconds() = 0;
 
   // Sounds queue and play one after another, each in full; these calls do not wait for them.
   virtual void beep() = 0;

@@ -16,7 +16,10 @@ using platform::Key;
 // clock pass the limit without spinning.
 constexpr double shortestWaitSeconds = 0.001;
 
-float clockHundredths(Console& console) { return console.clock() * 100; }
+// Answers are timed on the clock of the time the screen was in view, in hundredths: the time of day
+// may jump (daylight saving, a clock set by hand or by the network) and the question may be out of
+// sight for a while, and neither counts.
+float clockHundredths(Console& console) { return console.shownClock() * 100; }
 
 QuestionEnd reveal(Console& console, const flow::QuizRound& round, const QuizProfile& profile) {
   switch (profile.reveal) {
@@ -44,11 +47,6 @@ void printQuestionPrompt(Console& console, float questionNumber, const QuizProfi
   console.print(profile.promptText);
 }
 
-float elapsedHundredths(float startTime, float nowHundredths) {
-  const float elapsed = nowHundredths - startTime;
-  return elapsed < 0 ? elapsed + hundredthsPerDay : elapsed;
-}
-
 QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
   Console& console = ctx.console;
   flow::QuizRound& round = ctx.state.round;
@@ -56,14 +54,15 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
   round.tries = 0;
 
   for (;;) {
-    const float elapsed = elapsedHundredths(round.startTime, clockHundredths(console));
+    const float elapsed = clockHundredths(console) - round.startTime;
     if (elapsed > ctx.state.timeLimit) {
       console.beep();
       return reveal(console, round, profile);
     }
 
     // Sleep until a key or the deadline; a key that comes first is compared before the next timeout
-    // test, so a key at the limit itself is in time.
+    // test, so a key at the limit itself is in time. However the wait ends, the next pass reckons the
+    // time left afresh from the clock.
     const double remaining =
         (static_cast<double>(ctx.state.timeLimit) - static_cast<double>(elapsed)) / 100.0;
     const std::optional<Key> pressed = console.readKeyWithin(std::max(remaining, shortestWaitSeconds));
@@ -73,10 +72,8 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
     if (key.is(profile.quitKey)) return QuestionEnd::quit;
 
     if (key.text() == round.answer) {
-      // The award in this order, in single precision, with a fresh reading of the clock. Past
-      // midnight the reading is taken as the day's continuation.
-      float now = clockHundredths(console);
-      if (now - round.startTime < 0) now += hundredthsPerDay;
+      // The award in this order, in single precision, with a fresh reading of the clock.
+      const float now = clockHundredths(console);
       round.score = ((round.score - now) + round.startTime) + rightKeyAward;
 
       console.locate(21, profile.feedbackColumn);

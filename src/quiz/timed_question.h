@@ -23,11 +23,6 @@ void printQuestionPrompt(platform::Console& console, float questionNumber, const
 // every timeout test. Sets no colour and never clears the screen.
 QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile);
 
-// Hundredths of a second between two readings of clock x 100. A question whose time spans midnight
-// counts the real time: the clock starts again at 0 then, so a negative difference gains a day.
-float elapsedHundredths(float startTime, float nowHundredths);
-
-inline constexpr float hundredthsPerDay = 8640000;
 
 // The low tone of a wrong key and what the key costs.
 inline constexpr float wrongKeyHertz = 349;

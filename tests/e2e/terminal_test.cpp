@@ -266,9 +266,11 @@ TEST(Terminal, SuspendsOnCtrlZAndRedrawsOnFg) {
   ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
   session.sendKey("Enter");
   ASSERT_TRUE(session.waitForText("shell>")) << session.screenText();  // the program's screen has none
-  session.sendKeys("echo ended $?; stty -a > stty-after");
+  // The line's last command writes a file: once it is there, what the line wrote before is complete.
+  session.sendKeys("echo $? > status; stty -a > stty-after; echo > done");
   session.sendKey("Enter");
-  ASSERT_TRUE(session.waitForText("ended 0")) << session.screenText();
+  ASSERT_TRUE(session.waitForFile("done", 10s)) << session.screenText();
+  EXPECT_EQ(session.readFile("status"), "0\n");
   EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
 }
 

@@ -45,6 +45,7 @@ class TypingHost final : public platform::Platform {
   }
   bool waitForKey(double) override { return true; }  // a key is always there: the next, or Enter
   double secondsSinceMidnight() override { return 0; }
+  double shownSeconds() override { return 0; }
   void beep() override {}
   void tone(float, float) override {}
   platform::FileSystem& files() override { return files_; }

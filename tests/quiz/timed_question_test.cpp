@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fake_platform.h"
@@ -347,11 +348,88 @@ TEST_F(QuestionFixture, WaitsForAKeyWithTheQuestionsDeadline) {
   EXPECT_LT(host.sounds.back().at - start, 10.01);
 }
 
-TEST(ElapsedTime, PlainDifferenceOrADayMore) {
-  EXPECT_EQ(elapsedHundredths(3600000, 3600250), 250);
-  EXPECT_EQ(elapsedHundredths(3600000, 3600000), 0);
-  EXPECT_EQ(elapsedHundredths(8639990, 500), 510);
-  EXPECT_EQ(elapsedHundredths(8639990, 0), 10);
+TEST(QuestionClock, AJumpOfTheTimeOfDayMidQuestionChangesNothing) {
+  // Daylight saving, `date -s` or the network setting the clock: an hour either way, a second into
+  // the question.
+  const struct Case {
+    const char* what;
+    double jump;
+    std::vector<TimedKey> keys;
+    float gain;
+    int beeps;
+  } cases[] = {
+      {"back an hour, right key after 2.5 s", -3600, {{2.5, key('C')}, {3, enter}}, 2750, 0},
+      {"forward an hour, right key after 2.5 s", 3600, {{2.5, key('C')}, {3, enter}}, 2750, 0},
+      {"back an hour, right key at the limit", -3600, {{10, key('C')}, {11, enter}}, 2000, 0},
+      {"back an hour, no key", -3600, {{12, enter}}, 0, 1},
+      {"forward an hour, a wrong key, no more", 3600, {{2, key('D')}, {12, enter}}, -500, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform host;
+    platform::Console console{host};
+    flow::Context ctx{console, flow::ProgramState{}};
+    ctx.state.round.answer = "C";
+    ctx.state.round.noteRow = 15;
+    host.jumpWallClock(start + 1, c.jump);
+    for (const TimedKey& k : c.keys) host.keyAt(start + k.after, k.key);
+
+    EXPECT_EQ(runTimedQuestion(ctx, trebleProfile), QuestionEnd::next);
+    EXPECT_FLOAT_EQ(ctx.state.round.score, c.gain);
+    ASSERT_EQ(host.beepCount(), c.beeps);
+    if (c.beeps > 0) {
+      // The timeout after ten seconds, whatever the time of day says.
+      EXPECT_GT(host.sounds.back().at - start, 10.0);
+      EXPECT_LT(host.sounds.back().at - start, 10.01);
+    }
+    // The time of day did jump.
+    EXPECT_NEAR(host.secondsSinceMidnight(), host.now() + c.jump, 1e-6);
+  }
+}
+
+TEST(QuestionClock, TimeTheQuestionIsHiddenDoesNotCount) {
+  const struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> hidden;  // from, for how long (seconds after the start)
+    std::vector<TimedKey> keys;
+    float gain;
+    double timeoutAt;  // seconds after the start; 0: no timeout
+  } cases[] = {
+      {"the notice for 20 s, the right key 5 s in view", {{3, 20}}, {{25, key('C')}, {26, enter}}, 2500, 0},
+      {"the notice for 20 s, no key: the limit runs on after it", {{3, 20}}, {{40, enter}}, 0, 30},
+      {"the notice for 20 s, a wrong key after it, then the timeout",
+       {{3, 20}},
+       {{25, key('D')}, {40, enter}},
+       -500,
+       30},
+      {"suspended for ten minutes just before the limit",
+       {{9.5, 600}},
+       {{609.75, key('C')}, {611, enter}},
+       3000 - 975,
+       0},
+      {"suspended for ten minutes, no key", {{9.5, 600}}, {{700, enter}}, 0, 610},
+      {"drawn while the notice showed", {{-5, 10}}, {{7, key('C')}, {8, enter}}, 2800, 0},
+      {"hidden twice", {{2, 5}, {10, 5}}, {{16, key('C')}, {17, enter}}, 2400, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform host;
+    platform::Console console{host};
+    flow::Context ctx{console, flow::ProgramState{}};
+    ctx.state.round.answer = "C";
+    ctx.state.round.noteRow = 15;
+    for (const auto& [from, seconds] : c.hidden) host.hideScreen(start + from, seconds);
+    for (const TimedKey& k : c.keys) host.keyAt(start + k.after, k.key);
+
+    EXPECT_EQ(runTimedQuestion(ctx, trebleProfile), QuestionEnd::next);
+    EXPECT_FLOAT_EQ(ctx.state.round.score, c.gain);
+    EXPECT_EQ(host.pendingKeys(), 0U);
+    ASSERT_EQ(host.beepCount(), c.timeoutAt > 0 ? 1 : 0);
+    if (c.timeoutAt > 0) {
+      EXPECT_GT(host.sounds.back().at - start, c.timeoutAt);
+      EXPECT_LT(host.sounds.back().at - start, c.timeoutAt + 0.01);
+    }
+  }
 }
 
 }  // namespace

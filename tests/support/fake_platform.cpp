@@ -58,6 +58,39 @@ double FakePlatform::lastScriptTime() const {
 
 void FakePlatform::keyAt(double time, const platform::Key& key) { script_.push_back({time, key}); }
 
+void FakePlatform::jumpWallClock(double at, double seconds) { wallJumps_.push_back({at, seconds}); }
+
+void FakePlatform::hideScreen(double from, double seconds) {
+  if (!hidden_.empty() && from < hidden_.back().to) {
+    throw std::logic_error("hidden times are given in order, apart from each other");
+  }
+  hidden_.push_back({from, from + seconds});
+}
+
+double FakePlatform::arrival(double time) const {
+  for (const HiddenTime& hidden : hidden_) {
+    if (time >= hidden.from && time < hidden.to) return hidden.to;
+  }
+  return time;
+}
+
+double FakePlatform::deadlineAfter(double timeoutSeconds) const {
+  // A look for a key takes no time, hidden or not.
+  if (timeoutSeconds <= 0.0) return now_;
+  // Only time in view counts: the wait goes through every hidden time in its way.
+  double time = now_;
+  double left = timeoutSeconds;
+  for (const HiddenTime& hidden : hidden_) {
+    if (hidden.to <= time) continue;
+    if (hidden.from > time) {
+      if (hidden.from - time >= left) break;
+      left -= hidden.from - time;
+    }
+    time = hidden.to;
+  }
+  return time + left;
+}
+
 void FakePlatform::key(const platform::Key& key) { keyAt(lastScriptTime(), key); }
 
 void FakePlatform::keys(std::string_view cp437Characters) {
@@ -107,7 +140,7 @@ std::optional<platform::Key> FakePlatform::nextKey(std::optional<double> timeout
 
 std::optional<platform::Key> FakePlatform::nextScriptedKey(std::optional<double> timeoutSeconds) {
   waits.push_back(timeoutSeconds);
-  if (!script_.empty() && script_.front().time <= now_) {
+  if (!script_.empty() && arrival(script_.front().time) <= now_) {
     auto key = script_.front().key;
     script_.pop_front();
     return key;
@@ -120,16 +153,16 @@ std::optional<platform::Key> FakePlatform::nextScriptedKey(std::optional<double>
   if (script_.empty() && responder) {
     if (auto key = responder(timeoutSeconds)) return key;
     if (!timeoutSeconds) throw ScriptExhausted();
-    now_ += *timeoutSeconds;
+    now_ = deadlineAfter(*timeoutSeconds);
     return std::nullopt;
   }
   if (script_.empty() && !timeoutSeconds) throw ScriptExhausted();
-  const double deadline = timeoutSeconds ? now_ + *timeoutSeconds : 0.0;
-  if (script_.empty() || (timeoutSeconds && deadline < script_.front().time)) {
+  const double deadline = timeoutSeconds ? deadlineAfter(*timeoutSeconds) : 0.0;
+  if (script_.empty() || (timeoutSeconds && deadline < arrival(script_.front().time))) {
     now_ = deadline;
     return std::nullopt;
   }
-  now_ = script_.front().time;
+  now_ = arrival(script_.front().time);
   auto key = script_.front().key;
   script_.pop_front();
   return key;
@@ -141,15 +174,31 @@ bool FakePlatform::waitForKey(double timeoutSeconds) {
     if (!answered_) answered_ = responder(timeoutSeconds);
     if (answered_) return true;
   }
-  if (!script_.empty() && script_.front().time <= now_ + timeoutSeconds) {
-    now_ = std::max(now_, script_.front().time);
+  const double deadline = deadlineAfter(timeoutSeconds);
+  if (!script_.empty() && arrival(script_.front().time) <= deadline) {
+    now_ = std::max(now_, arrival(script_.front().time));
     return true;
   }
-  now_ += timeoutSeconds;
+  now_ = deadline;
   return false;
 }
 
-double FakePlatform::secondsSinceMidnight() { return std::fmod(now_, secondsPerDay); }
+double FakePlatform::secondsSinceMidnight() {
+  double wall = now_;
+  for (const WallJump& jump : wallJumps_) {
+    if (jump.at <= now_) wall += jump.seconds;
+  }
+  const double sinceMidnight = std::fmod(wall, secondsPerDay);
+  return sinceMidnight < 0.0 ? sinceMidnight + secondsPerDay : sinceMidnight;
+}
+
+double FakePlatform::shownSeconds() {
+  double inView = now_;
+  for (const HiddenTime& hidden : hidden_) {
+    if (hidden.from < now_) inView -= std::min(now_, hidden.to) - hidden.from;
+  }
+  return inView;
+}
 
 void FakePlatform::beep() { sounds.push_back({Sound::Kind::beep, 0.0F, 0.0F, now_}); }
 

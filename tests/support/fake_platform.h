@@ -74,6 +74,15 @@ class FakePlatform final : public platform::Platform {
   // --- The virtual clock, seconds since midnight; it wraps to 0 at midnight.
   void setClock(double secondsSinceMidnight) { now_ = secondsSinceMidnight; }
   double now() const { return now_; }
+  // The virtual time moves both clocks of the host, the time of day and the shown clock (which
+  // starts equal to it); these set the two apart, as happens on a real host.
+  // At the virtual time `at` the time of day is set forward by `seconds` (back, when negative), as
+  // by daylight saving or `date -s`; the shown clock goes on as before.
+  void jumpWallClock(double at, double seconds);
+  // From the virtual time `from`, for `seconds`, the screen is hidden (the too-small notice, a
+  // suspension): the shown clock stands still, no wait times out (a look for a key, timeout 0, still
+  // returns at once), and keys scripted for that time arrive when the screen shows again.
+  void hideScreen(double from, double seconds);
 
   // --- What the program did.
   std::vector<Sound> sounds;
@@ -101,6 +110,7 @@ class FakePlatform final : public platform::Platform {
   // timeout; the key stays in the script.
   bool waitForKey(double timeoutSeconds) override;
   double secondsSinceMidnight() override;
+  double shownSeconds() override;
   void beep() override;
   void tone(float hertz, float ticks) override;
   platform::FileSystem& files() override { return files_; }
@@ -111,7 +121,19 @@ class FakePlatform final : public platform::Platform {
     double time;
     platform::Key key;
   };
+  struct WallJump {
+    double at;
+    double seconds;
+  };
+  struct HiddenTime {
+    double from;
+    double to;
+  };
   double lastScriptTime() const;
+  // When a key scripted for `time` arrives: then, or when the screen shows again.
+  double arrival(double time) const;
+  // The virtual time at which a wait that starts now times out.
+  double deadlineAfter(double timeoutSeconds) const;
   std::optional<platform::Key> nextScriptedKey(std::optional<double> timeoutSeconds);
 
   std::filesystem::path directory_;
@@ -119,6 +141,8 @@ class FakePlatform final : public platform::Platform {
   std::deque<ScriptedKey> script_;
   std::optional<platform::Key> answered_;  // what the responder typed during a waitForKey()
   double now_ = 36000.0;
+  std::vector<WallJump> wallJumps_;
+  std::vector<HiddenTime> hidden_;  // in order of time, apart from each other
   int emptyPollsInARow_ = 0;  // polls with no timeout left that found no key, since the last key or wait
 };
 
