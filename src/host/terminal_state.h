@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/host_terminal.h"
+#include "host/key_decoder.h"
 #include "host/terminal_colours.h"
 #include "platform/key.h"
 #include "platform/screen.h"
@@ -39,8 +40,8 @@ struct NcursesTerminal::State {
   int cursorShown = -1;  // what curs_set was last given
   bool tooSmall = false;
 
-  std::deque<Key> keys;
-  int emptyWakeups = 0;
+  KeyDecoder keyDecoder;  // the terminal's bytes, as they come, into keys
+  std::deque<Key> keys;   // keys decoded and not yet taken
 
   // Signals: acts on what the handlers noted. Throws ProgramInterrupted when the program is to end.
   void serviceEvents();
@@ -57,7 +58,9 @@ struct NcursesTerminal::State {
   void setCursor(bool visible);
 
   // The keyboard.
-  bool readPendingInput();
+  void startKeyboard();
+  bool readTerminal();
+  void takeKeys();
   bool awaitKey(std::optional<double> timeoutSeconds);
 
   // The end.
