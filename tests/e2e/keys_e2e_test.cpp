@@ -1,0 +1,203 @@
+// Keys as people type them, through the real program in a real terminal: Alt, modified and unknown
+// keys are one key each, a character typed as its glyph is text, Ctrl-L redraws, and bytes that are
+// not UTF-8 never end the program.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quiz_player.h"
+#include "support/screen_matchers.h"
+#include "terminal_session.h"
+
+namespace stavorix::e2e {
+namespace {
+
+const std::string& mainMenu = testing::mainMenuScreen();
+
+constexpr std::string_view titlePrompt = "Enter monitor type";
+constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+
+#define SKIP_WITHOUT_TMUX() \
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
+
+void reachMainMenu(TerminalSession& session) {
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  session.sendKeys("m");
+  ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
+      << session.screenText();
+}
+
+// A key sent by its tmux name, or as raw bytes.
+struct Press {
+  const char* name;   // a tmux key name, or nullptr
+  std::string bytes;  // else these bytes
+};
+
+void send(TerminalSession& session, const Press& press) {
+  if (press.name != nullptr) {
+    session.sendKey(press.name);
+  } else {
+    session.sendBytes(press.bytes);
+  }
+}
+
+// Each key is one the menu does not offer: one bell each, and the menu stays as it is. Were a key
+// split into Escape and characters, M-h would open the score pages, M-q the quit screen, and the "1"
+// of a sequence the treble clef display.
+TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
+  SKIP_WITHOUT_TMUX();
+  const Press presses[] = {
+      {"M-x", {}},      {"M-h", {}},    {"M-q", {}},       {"M-1", {}},     {"C-Left", {}},
+      {"C-Right", {}},  {"S-Up", {}},   {"M-Up", {}},      {"C-Home", {}},  {"C-End", {}},
+      {"C-PPage", {}},  {"C-F1", {}},   {"S-F1", {}},      {"M-F1", {}},    {"C-DC", {}},
+      {nullptr, "\x1b[1"},                 // a sequence cut short
+      {nullptr, "\x1b[99;9z"},             // one no terminal description knows
+      {nullptr, "\x1bO1"},                 // SS3 with no end
+      {nullptr, "\x1bOz"},                 // SS3 unknown
+      {nullptr, "\x1b[?1;2c"},             // a private one
+  };
+  // tmux's own description knows the modified keys; under TERM=screen (the default inside tmux) they
+  // are read by the rules.
+  for (const char* terminal : {"tmux-256color", "screen"}) {
+    SCOPED_TRACE(terminal);
+    TerminalSession::Options options;
+    options.environment = {{"TERM", terminal}};
+    TerminalSession session(options);
+    reachMainMenu(session);
+    int bells = session.bellCount();
+    for (const Press& press : presses) {
+      SCOPED_TRACE(press.name != nullptr ? press.name : ::testing::PrintToString(press.bytes));
+      send(session, press);
+      ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+      ++bells;
+      ASSERT_EQ(session.screenText(), mainMenu);
+    }
+    session.sendKeys("q");
+    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+    EXPECT_EQ(session.bellCount(), bells);
+  }
+}
+
+TEST(KeysEndToEnd, AltQOnTheTitleIsOneRefusedKey) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  const int bells = session.bellCount();
+  session.sendKey("M-q");
+  ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+  // Still the title: M then goes on to the menu, where a quit screen would have taken it as text.
+  session.sendKeys("m");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells + 1);
+}
+
+TEST(KeysEndToEnd, InAQuizAnAltKeyIsOneTryAndCtrlLNone) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  session.sendKeys("t");
+  ASSERT_TRUE(session.waitForText(promptFor(1))) << session.screenText();
+  const int row = noteRow(session.screenLines());
+  ASSERT_GE(row, 1) << session.screenText();
+  const char letter = trebleLetters[static_cast<std::size_t>(row - 1)];
+  const std::string lower(1, static_cast<char>(letter + 32));
+  // Two wrong tries (Alt with the right letter is not the answer) and two redraws, then the answer:
+  // a third try would have revealed it.
+  session.sendKey("M-x");
+  session.sendKey("C-l");
+  session.sendKey("M-" + lower);
+  session.sendKey("C-l");
+  session.sendKeys(std::string(1, letter));
+  ASSERT_TRUE(session.waitForText(std::string("YES!  THE NOTE IS '") + letter + "'.  PRESS ENTER."))
+      << session.screenText();
+  session.sendKey("Enter");
+
+  // Three wrong keys: the answer is revealed.
+  ASSERT_TRUE(session.waitForText(promptFor(2))) << session.screenText();
+  session.sendKey("M-x");
+  session.sendKey("C-Left");
+  session.sendBytes("\x1b[99;9z");
+  ASSERT_TRUE(session.waitForText("PRESS ENTER")) << session.screenText();
+  EXPECT_EQ(session.screenText().find("YES!"), std::string::npos) << session.screenText();
+}
+
+TEST(KeysEndToEnd, CtrlLRestoresAScreenWrittenOverFromOutside) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  const int bells = session.bellCount();
+  session.writeToTerminal("\x1b[2J\x1b[5;5HWritten over by another program");
+  ASSERT_TRUE(session.waitForText("Written over by another program")) << session.screenText();
+  session.sendKey("C-l");
+  EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
+      << session.screenText();
+  // No key of the menu: no bell, and the menu goes on taking keys.
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells);
+}
+
+// A ranked treble run up to its name prompt, in a directory of blank score files.
+void reachNamePrompt(TerminalSession& session) {
+  ASSERT_NO_FATAL_FAILURE(reachMainMenu(session));
+  ASSERT_NO_FATAL_FAILURE(playTrebleRun(session));
+  ASSERT_TRUE(session.waitForText("Enter your name:")) << session.screenText();
+}
+
+TEST(KeysEndToEnd, ANameOfGlyphsWithTheCodesOfEditingKeysIsStoredByteForByte) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  ASSERT_NO_FATAL_FAILURE(reachNamePrompt(session));
+  // ♪ is 13 (Enter), ← is 27 (Escape): typed, they are text.
+  session.sendKeys("Ab\u266Ac\u2190d");
+  ASSERT_TRUE(session.waitForText("Enter your name: Ab\u266Ac\u2190d")) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("Press ENTER to continue.")) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  EXPECT_EQ(session.readFile("HIGHTREB.DAT").substr(0, 25), "Ab\rc\x1b" "d" + std::string(19, ' '));
+  session.sendKeys("h");
+  ASSERT_TRUE(session.waitForText("TREBLE CLEF SCORES:")) << session.screenText();
+  const auto lines = session.screenLines();
+  ASSERT_GE(lines.size(), 3U);
+  EXPECT_NE(lines[2].find("Ab\u266Ac\u2190d"), std::string::npos) << session.screenText();
+}
+
+// A Latin-1 terminal sends é as the one byte E9, which is not UTF-8.
+TEST(KeysEndToEnd, BytesThatAreNotUtf8AreOneKeyEachAndNeverEndTheProgram) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  const int bells = session.bellCount();
+  for (int i = 0; i < 100; ++i) session.sendBytes("\xe9");
+  ASSERT_TRUE(session.waitForBells(bells + 100)) << session.screenText();
+  EXPECT_EQ(session.screenText(), mainMenu);
+  // A bad byte between keys keeps them: Z beeps, the bad byte beeps, Q opens the quit screen.
+  session.sendBytes("Z\xffq");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells + 102);
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  EXPECT_EQ(session.exitStatus(), 0);
+}
+
+TEST(KeysEndToEnd, BytesThatAreNotUtf8AtTheNamePromptAreTextAndTheScoreIsStored) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  ASSERT_NO_FATAL_FAILURE(reachNamePrompt(session));
+  session.sendKeys("Ann");
+  for (int i = 0; i < 100; ++i) session.sendBytes("\xe9");
+  ASSERT_TRUE(session.waitForText("Enter your name: Ann" + std::string(60, '?'))) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("Press ENTER to continue.")) << session.screenText();
+  const std::string table = session.readFile("HIGHTREB.DAT");
+  ASSERT_EQ(table.size(), 450U);
+  EXPECT_EQ(table.substr(0, 25), "Ann" + std::string(22, '?'));
+  EXPECT_NE(table.substr(25, 10), std::string(10, ' ')) << "no score stored";
+  session.sendKey("Enter");
+  EXPECT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+}
+
+}  // namespace
+}  // namespace stavorix::e2e
