@@ -2,9 +2,21 @@
 // keys are one key each, a character typed as its glyph is text, Ctrl-L redraws, and bytes that are
 // not UTF-8 never end the program.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "quiz_player.h"
 #include "support/screen_matchers.h"
@@ -26,6 +38,20 @@ void reachMainMenu(TerminalSession& session) {
   session.sendKeys("m");
   ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
       << session.screenText();
+}
+
+// The private modes that the output turns on (ESC [ ? 1000 ; 1006 h turns on 1000 and 1006).
+std::vector<int> modesSetIn(const std::string& output) {
+  std::vector<int> modes;
+  for (std::size_t at = output.find("\x1b[?"); at != std::string::npos; at = output.find("\x1b[?", at + 1)) {
+    const std::size_t end = output.find_first_not_of("0123456789;", at + 3);
+    if (end == std::string::npos || output[end] != 'h') continue;
+    std::stringstream parameters(output.substr(at + 3, end - at - 3));
+    for (std::string mode; std::getline(parameters, mode, ';');) {
+      if (!mode.empty()) modes.push_back(std::stoi(mode));
+    }
+  }
+  return modes;
 }
 
 // A key sent by its tmux name, or as raw bytes.
@@ -76,6 +102,10 @@ TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
     session.sendKeys("q");
     ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
     EXPECT_EQ(session.bellCount(), bells);
+    // The terminal was never asked for reports that would arrive as keys: mouse, focus, paste.
+    for (const int mode : modesSetIn(session.output())) {
+      for (const int report : {9, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1015, 2004}) EXPECT_NE(mode, report);
+    }
   }
 }
 
@@ -197,6 +227,81 @@ TEST(KeysEndToEnd, BytesThatAreNotUtf8AtTheNamePromptAreTextAndTheScoreIsStored)
   EXPECT_NE(table.substr(25, 10), std::string(10, ' ')) << "no score stored";
   session.sendKey("Enter");
   EXPECT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+}
+
+// Reads what the program writes to the terminal until it contains the text; false after the timeout.
+bool readUntil(int terminal, std::string& output, std::string_view text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (output.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+// The program's exit status once it has ended, or -1 if it has not ended within the timeout (then it
+// is killed).
+int exitStatusWithin(pid_t child, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// The program on a terminal of the test's own, which the test then closes. It is not the program's
+// controlling terminal, so no SIGHUP comes: only reading can find that the terminal has gone.
+TEST(KeysEndToEnd, ATerminalThatGoesAwayEndsTheProgramAsAHangUp) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string side = ptsname(terminal);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(terminal, TIOCSWINSZ, &size);
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("stavorix-hangup-" + std::to_string(getpid()));
+  std::filesystem::create_directories(directory);
+  std::ofstream(directory / "asound.conf") << "# no sound devices\n";
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int program = open(side.c_str(), O_RDWR | O_NOCTTY);
+    if (program < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    dup2(program, STDIN_FILENO);
+    dup2(program, STDOUT_FILENO);
+    dup2(program, STDERR_FILENO);
+    close(terminal);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("ALSA_CONFIG_PATH", (directory / "asound.conf").c_str(), 1);
+    const std::string path = TerminalSession::programPath();
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string output;
+  EXPECT_TRUE(readUntil(terminal, output, "monitor type", 5s)) << output;
+  ASSERT_EQ(write(terminal, "m", 1), 1);
+  EXPECT_TRUE(readUntil(terminal, output, "MAIN MENU", 5s)) << output;
+  close(terminal);
+  EXPECT_EQ(exitStatusWithin(child, 5s), 128 + SIGHUP);
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
