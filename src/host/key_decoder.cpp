@@ -235,8 +235,8 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view bytes, bool final, bo
     if (bytes.size() == 2) return final ? altEscape : Step{};
     const std::string_view inner = bytes.substr(1);
     const std::string_view innerStart = inner.substr(0, 2);
-    const bool sequenceFollows = inner[1] == '[' || inner[1] == 'O' || known_.contains(innerStart) ||
-                                 knownGoesOn(innerStart);
+    const bool sequenceFollows =
+        inner[1] == '[' || inner[1] == 'O' || known_.contains(innerStart) || knownGoesOn(innerStart);
     if (!sequenceFollows) return altEscape;
     const Step step = decodeEscape(inner, final, false);
     if (step.length == 0) return {};

@@ -69,7 +69,7 @@ class KeyDecoder {
 
   std::map<std::string, Key, std::less<>> known_;
   std::string pending_;
-  std::size_t start_ = 0;  // where the bytes not yet taken begin in pending_
+  std::size_t start_ = 0;      // where the bytes not yet taken begin in pending_
   std::size_t finalUpTo_ = 0;  // the bytes before this had waited their time when more came
   Instant lastArrival_{};
   bool skipping_ = false;  // dropping the rest of an over-long sequence

@@ -82,8 +82,8 @@ std::uint8_t altCodeOf(std::uint8_t character) {
     case '/': return 53;
     default: break;
   }
-  const char lower = character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32)
-                                                           : static_cast<char>(character);
+  const char lower =
+      character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : static_cast<char>(character);
   for (const LetterRow& row : altLetterRows) {
     const auto at = row.letters.find(lower);
     if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.firstCode + at);

@@ -22,7 +22,19 @@ inline constexpr unsigned meta = 8;
 }  // namespace held
 
 // The cursor and edit keys, and the keypad's centre (5 without Num Lock).
-enum class EditingKey : std::uint8_t { up, down, left, right, home, end, pageUp, pageDown, insert, del, centre };
+enum class EditingKey : std::uint8_t {
+  up,
+  down,
+  left,
+  right,
+  home,
+  end,
+  pageUp,
+  pageDown,
+  insert,
+  del,
+  centre
+};
 
 // A character decoded from the terminal: Enter (CR or LF) is 13, Backspace (DEL or ^H) is 8, NUL is
 // the PC's Ctrl-2 (0 then 3). A character beyond ASCII becomes its CP437 code, as a glyph where that

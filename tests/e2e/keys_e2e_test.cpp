@@ -74,14 +74,26 @@ void send(TerminalSession& session, const Press& press) {
 TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
   SKIP_WITHOUT_TMUX();
   const Press presses[] = {
-      {"M-x", {}},      {"M-h", {}},    {"M-q", {}},       {"M-1", {}},     {"C-Left", {}},
-      {"C-Right", {}},  {"S-Up", {}},   {"M-Up", {}},      {"C-Home", {}},  {"C-End", {}},
-      {"C-PPage", {}},  {"C-F1", {}},   {"S-F1", {}},      {"M-F1", {}},    {"C-DC", {}},
-      {nullptr, "\x1b[1"},                 // a sequence cut short
-      {nullptr, "\x1b[99;9z"},             // one no terminal description knows
-      {nullptr, "\x1bO1"},                 // SS3 with no end
-      {nullptr, "\x1bOz"},                 // SS3 unknown
-      {nullptr, "\x1b[?1;2c"},             // a private one
+      {"M-x", {}},
+      {"M-h", {}},
+      {"M-q", {}},
+      {"M-1", {}},
+      {"C-Left", {}},
+      {"C-Right", {}},
+      {"S-Up", {}},
+      {"M-Up", {}},
+      {"C-Home", {}},
+      {"C-End", {}},
+      {"C-PPage", {}},
+      {"C-F1", {}},
+      {"S-F1", {}},
+      {"M-F1", {}},
+      {"C-DC", {}},
+      {nullptr, "\x1b[1"},      // a sequence cut short
+      {nullptr, "\x1b[99;9z"},  // one no terminal description knows
+      {nullptr, "\x1bO1"},      // SS3 with no end
+      {nullptr, "\x1bOz"},      // SS3 unknown
+      {nullptr, "\x1b[?1;2c"},  // a private one
   };
   // tmux's own description knows the modified keys; under TERM=screen (the default inside tmux) they
   // are read by the rules.
@@ -104,7 +116,8 @@ TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
     EXPECT_EQ(session.bellCount(), bells);
     // The terminal was never asked for reports that would arrive as keys: mouse, focus, paste.
     for (const int mode : modesSetIn(session.output())) {
-      for (const int report : {9, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1015, 2004}) EXPECT_NE(mode, report);
+      for (const int report : {9, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1015, 2004})
+        EXPECT_NE(mode, report);
     }
   }
 }
@@ -186,7 +199,7 @@ TEST(KeysEndToEnd, ANameOfGlyphsWithTheCodesOfEditingKeysIsStoredByteForByte) {
   ASSERT_TRUE(session.waitForText("Press ENTER to continue.")) << session.screenText();
   session.sendKey("Enter");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
-  EXPECT_EQ(session.readFile("HIGHTREB.DAT").substr(0, 25), "Ab\rc\x1b" "d" + std::string(19, ' '));
+  EXPECT_EQ(session.readFile("HIGHTREB.DAT").substr(0, 25), "Ab\rc\033d" + std::string(19, ' '));
   session.sendKeys("h");
   ASSERT_TRUE(session.waitForText("TREBLE CLEF SCORES:")) << session.screenText();
   const auto lines = session.screenLines();
@@ -233,7 +246,8 @@ TEST(KeysEndToEnd, BytesThatAreNotUtf8AtTheNamePromptAreTextAndTheScoreIsStored)
 bool readUntil(int terminal, std::string& output, std::string_view text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (output.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd ready{terminal, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;

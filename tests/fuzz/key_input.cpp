@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/numbers.h"
 #include "host/key_decoder.h"
 #include "host/posix_files.h"
 #include "host/terminal_keys.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/numbers.h"
 
 namespace stavorix::fuzz {
 namespace {
@@ -45,9 +45,9 @@ Key expectedKey(char32_t ch) {
 const std::vector<platform::KeySequence>& knownSequences() {
   static const std::vector<platform::KeySequence> sequences = platform::keySequencesOf([](const char* name) {
     static const std::pair<std::string_view, const char*> strings[] = {
-        {"kf1", "\x1b[[A"},   {"kcbt", "\x1b\t"},   {"kLFT5", "\x1bOd"},   {"kHOM", "\x1b[7$"},
-        {"kUP", "\x1b[a"},    {"kDN5", "\x1bOb"},   {"kent", "\x1bOM"},    {"kRIT5", "\x1b[1;5C"},
-        {"kcuu1", "\x1bOA"},  {"kf12", "\x1b[24~"}, {"khome", "\x1b[1~"},
+        {"kf1", "\x1b[[A"},  {"kcbt", "\x1b\t"},   {"kLFT5", "\x1bOd"},  {"kHOM", "\x1b[7$"},
+        {"kUP", "\x1b[a"},   {"kDN5", "\x1bOb"},   {"kent", "\x1bOM"},   {"kRIT5", "\x1b[1;5C"},
+        {"kcuu1", "\x1bOA"}, {"kf12", "\x1b[24~"}, {"khome", "\x1b[1~"},
     };
     for (const auto& [capability, value] : strings) {
       if (capability == name) return value;
@@ -211,7 +211,8 @@ Press nextPress(PressReader& in) {
     }
     case 9: {
       // Alt with a whole sequence, the Escape before it.
-      const std::string body = in.byte() % 2 == 0 ? "[" + sequenceBody(in, false) : "O" + sequenceBody(in, true);
+      const std::string body =
+          in.byte() % 2 == 0 ? "[" + sequenceBody(in, false) : "O" + sequenceBody(in, true);
       return {"\x1b\x1b" + body, Expect::extended, {}};
     }
     default: {
@@ -251,7 +252,9 @@ void checkPresses(std::string_view script) {
     require(keys.size() == 1, "one press is one key");
     switch (press.expect) {
       case Expect::exactly: require(keys[0] == press.key, "a press is its own key"); break;
-      case Expect::extended: require(keys[0].isExtended(), "an Alt or sequence press is a key without a character"); break;
+      case Expect::extended:
+        require(keys[0].isExtended(), "an Alt or sequence press is a key without a character");
+        break;
       case Expect::extendedOrEnter:
         require(keys[0].isExtended() || keys[0] == Key::character(platform::keys::enter),
                 "an SS3 press is a key without a character, or the keypad's Enter");
@@ -362,8 +365,9 @@ void checkLineInput(const std::uint8_t* data, std::size_t size) {
   const bool terminalBytes = (data[0] & 2) != 0;
   bool redrawn = false;
   const std::vector<Key> keys =
-      terminalBytes ? decodeAll(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), false, redrawn)
-                    : keysOf(data + 1, size - 1);
+      terminalBytes
+          ? decodeAll(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), false, redrawn)
+          : keysOf(data + 1, size - 1);
   TypingHost host(keys);
   platform::Console console(host);
   console.clear();

@@ -122,13 +122,13 @@ TEST(KeyDecoder, WhatTerminalsSendBecomesOneKeyEach) {
       // Alt (Escape first) with letters, digits and other keys.
       {"xterm-256color", "\x1bq", {scan(16)}},
       {"xterm-256color", "\x1bp", {scan(25)}},
-      {"xterm-256color", "\x1b" "a", {scan(30)}},
+      {"xterm-256color", "\033a", {scan(30)}},
       {"xterm-256color", "\x1bl", {scan(38)}},
       {"xterm-256color", "\x1bz", {scan(44)}},
       {"xterm-256color", "\x1bx", {scan(45)}},
       {"xterm-256color", "\x1bM", {scan(50)}},  // Alt+Shift+M is Alt+M
-      {"xterm-256color", "\x1b" "1", {scan(120)}},
-      {"xterm-256color", "\x1b" "0", {scan(129)}},
+      {"xterm-256color", "\0331", {scan(120)}},
+      {"xterm-256color", "\0330", {scan(129)}},
       {"xterm-256color", "\x1b\r", {scan(28)}},
       {"xterm-256color", "\x1b\x7f", {scan(14)}},
       {"xterm-256color", "\x1b\x1b", {scan(1)}},
@@ -200,11 +200,12 @@ TEST(KeyDecoder, WhatTerminalsSendBecomesOneKeyEach) {
       {"xterm-256color", "\xe2\x82\xac", {Key::character('?')}},
       {"xterm-256color", "\xe9", {Key::character('?')}},
       {"xterm-256color", "\xe9q", {Key::character('?'), Key::character('q')}},
-      {"xterm-256color", "a\xff\xfe" "b", {Key::character('a'), Key::character('?'), Key::character('?'),
-                                          Key::character('b')}},
+      {"xterm-256color",
+       "a\377\376b",
+       {Key::character('a'), Key::character('?'), Key::character('?'), Key::character('b')}},
       {"xterm-256color", "\xe2\x99", {Key::character('?'), Key::character('?')}},
       {"xterm-256color", "\xc0\xaf", {Key::character('?'), Key::character('?')}},
-      {"xterm-256color", "a\x0c" "b", {Key::character('a'), Key::character('b')}},  // Ctrl-L: no key
+      {"xterm-256color", "a\014b", {Key::character('a'), Key::character('b')}},  // Ctrl-L: no key
   };
   for (const auto& c : cases) {
     for (const bool byteByByte : {false, true}) {
@@ -269,9 +270,9 @@ TEST(KeyDecoder, AnOverlongSequenceIsOneKeyAndNoneOfItsBytesLeak) {
   EXPECT_EQ(keysOf(decoder, "\x1b[" + digits + "Aq", false),
             (std::vector<Key>{Key::extended(keys::scanUnknown), Key::character('q')}));
   // Cut short by a byte that cannot be in it: that byte is read afresh.
-  EXPECT_EQ(keysOf(decoder, "\x1b[" + digits + "\rq", true),
-            (std::vector<Key>{Key::extended(keys::scanUnknown), Key::character(keys::enter),
-                              Key::character('q')}));
+  EXPECT_EQ(
+      keysOf(decoder, "\x1b[" + digits + "\rq", true),
+      (std::vector<Key>{Key::extended(keys::scanUnknown), Key::character(keys::enter), Key::character('q')}));
   // Left unfinished: after the delay the next bytes are keys again.
   EXPECT_EQ(keysOf(decoder, "\x1b[" + digits, false), (std::vector<Key>{Key::extended(keys::scanUnknown)}));
   EXPECT_EQ(keysOf(decoder, "12", false), (std::vector<Key>{Key::character('1'), Key::character('2')}));

@@ -127,7 +127,7 @@ TEST(Console, CharactersTypedAsGlyphsAreTextWhateverTheirCode) {
   host.keys("x");
   host.key(Key::character(keys::backspace));
   host.key(Key::character(keys::enter));
-  EXPECT_EQ(console.inputText("Enter your name: "), "Ab\rc\x1b" "d\b\x7f\f");
+  EXPECT_EQ(console.inputText("Enter your name: "), "Ab\rc\033d\b\177\f");
   const std::string shown = "Enter your name: Ab♪c←d◘⌂♀ ";
   EXPECT_EQ(console.screen().rowText(2).substr(0, shown.size()), shown);
 }
