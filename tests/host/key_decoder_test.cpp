@@ -104,6 +104,8 @@ TEST(KeyDecoder, WhatTerminalsSendBecomesOneKeyEach) {
       {"xterm-256color", "\x1b[3;3~", {scan(163)}},
       {"xterm-256color", "\x1b[Z", {scan(15)}},
       {"xterm-256color", "\x1bOM", {Key::character(keys::enter)}},  // the keypad's Enter
+      {"xterm-256color", "\x1bOw", {scan(71)}},                     // the keypad's upper left, Home on the PC
+      {"xterm-256color", "\x1bOs", {scan(81)}},                     // its lower right, PgDn
       // F1 to F12, with Shift, Ctrl and Alt.
       {"xterm-256color", "\x1bOP", {scan(59)}},
       {"xterm-256color", "\x1b[15~", {scan(63)}},
