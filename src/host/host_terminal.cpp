@@ -18,10 +18,6 @@
 namespace stavorix::platform {
 namespace {
 
-// How long an Escape waits for the rest of a key sequence: long enough for a sequence sent in one
-// go, short enough that Escape alone feels immediate.
-constexpr int escapeDelayMilliseconds = 25;
-
 // The terminal runs in a UTF-8 locale whatever the environment says, so that every glyph can be drawn.
 // Only the character type is taken from the environment: numbers are written the same everywhere.
 void chooseLocale() {
@@ -74,22 +70,17 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
     throwTerminalFailure("cannot drive this terminal (is TERM set?)");
   }
   set_term(state_->screen);
-  set_escdelay(escapeDelayMilliseconds);
   cbreak();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
+  // The keyboard's bytes are read and decoded by terminal_input.cpp, not by curses; curses only
+  // draws, without looking for typed-ahead keys in the middle of it.
+  keypad(stdscr, FALSE);
   meta(stdscr, TRUE);
-  nodelay(stdscr, TRUE);  // the waiting is done by nextKey() in poll()
+  typeahead(-1);
   leaveok(stdscr, FALSE);
-  // Home and End in the forms that terminals send besides their terminfo entry's.
-  define_key("\033[1~", KEY_HOME);
-  define_key("\033[H", KEY_HOME);
-  define_key("\033OH", KEY_HOME);
-  define_key("\033[4~", KEY_END);
-  define_key("\033[F", KEY_END);
-  define_key("\033OF", KEY_END);
+  state_->startKeyboard();
   state_->setUpColours();
   state_->setCursor(false);
   state_->takeSize();

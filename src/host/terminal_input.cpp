@@ -1,5 +1,6 @@
-// The keyboard: what curses decodes from the terminal becomes the program's keys, and every wait for
-// one sleeps in the kernel until a key, a signal or the deadline comes.
+// The keyboard: the terminal's bytes are read as they come and decoded into the program's keys
+// (key_decoder.h), and every wait for one sleeps in the kernel until a key, a signal, the deadline or
+// the end of an escape delay comes.
 
 #include <poll.h>
 #include <unistd.h>
@@ -17,30 +18,54 @@
 namespace stavorix::platform {
 namespace {
 
-// Consecutive wake-ups with input ready but no key to read: the terminal has gone (end of file).
-constexpr int emptyWakeupsForHangup = 64;
+using Clock = std::chrono::steady_clock;
 
 constexpr double longestTimeoutSeconds = 86400.0;
 
+// The terminal has gone: the program ends as on SIGHUP.
+[[noreturn]] void hangUp() { throw ProgramInterrupted{SIGHUP}; }
+
+timespec timespecOf(Clock::duration duration) {
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+  timespec wait{};
+  wait.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+  wait.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  return wait;
+}
+
 }  // namespace
 
-// Takes every key curses can give now; true when anything was read at all.
-bool NcursesTerminal::State::readPendingInput() {
-  bool readAny = false;
+// The decoder learns the escape sequences of the terminal description, the modified keys among them.
+void NcursesTerminal::State::startKeyboard() {
+  keyDecoder = KeyDecoder(keySequencesOf([](const char* name) -> const char* {
+    const char* value = tigetstr(name);
+    return value == reinterpret_cast<const char*>(-1) ? nullptr : value;  // -1: not a string capability
+  }));
+}
+
+// Reads what the terminal has sent; true when anything came. The end of input or a read error is a
+// hang-up. Called only when poll() has found input (or an error) there, so the read does not block.
+bool NcursesTerminal::State::readTerminal() {
+  char buffer[4096];
   for (;;) {
-    wint_t character = 0;
-    const int kind = wget_wch(stdscr, &character);
-    if (kind == ERR) break;
-    readAny = true;
-    if (kind == KEY_CODE_YES) {
-      if (auto key = keyFromKeyCode(static_cast<int>(character))) keys.push_back(*key);
-    } else {
-      keys.push_back(keyFromCharacter(static_cast<char32_t>(character)));
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got > 0) {
+      keyDecoder.add(std::string_view(buffer, static_cast<std::size_t>(got)), Clock::now());
+      return true;
     }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    hangUp();
   }
+}
+
+// Moves the keys the bytes so far make into the queue; Ctrl-L draws the whole screen anew.
+void NcursesTerminal::State::takeKeys() {
+  const auto now = Clock::now();
+  while (auto key = keyDecoder.next(now)) keys.push_back(*key);
+  if (keyDecoder.takeRedrawRequest()) redrawAll();
   // Keys typed while the notice hides the screen would act on something the user cannot see.
   if (tooSmall) keys.clear();
-  return readAny;
 }
 
 // Sleeps until a key is pending (true) or the timeout passes (false); no timeout waits for a key.
@@ -53,32 +78,41 @@ bool NcursesTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
   }
   const double seconds = timeoutSeconds.value_or(0.0) > 0.0 ? *timeoutSeconds : 0.0;
   const double deadline = shownClock.seconds() + seconds;
+  bool looked = false;  // the terminal has been looked at once: a wait of 0 still reads what is there
   for (;;) {
     serviceEvents();
-    if (readPendingInput()) emptyWakeups = 0;
+    takeKeys();
     if (!keys.empty()) return true;
-    timespec wait{};
-    timespec* waitFor = nullptr;
+    // Until input, a signal, the deadline, or the moment an Escape left over is to be decided. The
+    // deadline counts only while the screen is shown.
+    const auto now = Clock::now();
+    std::optional<Clock::duration> waitFor;
     if (timeoutSeconds && !(seconds > 0.0 && shownClock.hidden())) {
       const double left = deadline - shownClock.seconds();
-      if (left <= 0.0) return false;
+      if (looked && left <= 0.0) return false;
       // Rounded up, so that the wait does not end just short of the deadline time after time.
-      const auto nanoseconds = static_cast<long long>(std::ceil(left * 1e9));
-      wait.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
-      wait.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-      waitFor = &wait;
+      waitFor = left > 0.0 ? std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(left))
+                           : Clock::duration::zero();
     }
+    // An Escape left over is decided when its delay is up.
+    if (const auto decide = keyDecoder.decideAt()) {
+      const Clock::duration untilDecided = *decide > now ? *decide - now : Clock::duration::zero();
+      if (!waitFor || untilDecided < *waitFor) waitFor = untilDecided;
+    }
+    timespec wait{};
+    if (waitFor) wait = timespecOf(*waitFor);
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
-    const int ready = ppoll(watched, 2, waitFor, nullptr);
+    const int ready = ppoll(watched, 2, waitFor ? &wait : nullptr, nullptr);
+    looked = true;
     if (ready < 0) {
       if (errno == EINTR) continue;
       throwTerminalFailure(std::string("waiting for a key: ") + std::strerror(errno));
     }
     const short input = watched[0].revents;
-    if ((input & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw ProgramInterrupted{SIGHUP};
-    if ((input & POLLIN) != 0 && watched[1].revents == 0) {
-      // Input was ready; if nothing comes of it time after time, the terminal is at its end.
-      if (++emptyWakeups >= emptyWakeupsForHangup) throw ProgramInterrupted{SIGHUP};
+    if ((input & POLLNVAL) != 0) hangUp();
+    if ((input & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      // A hang-up or an error with nothing to read would otherwise wake every poll at once.
+      if (!readTerminal() && (input & (POLLHUP | POLLERR)) != 0) hangUp();
     }
   }
 }

@@ -16,6 +16,7 @@
 
 #include "host/host_clock.h"
 #include "host/host_terminal.h"
+#include "host/key_decoder.h"
 #include "host/terminal_colours.h"
 #include "platform/key.h"
 #include "platform/screen.h"
@@ -43,8 +44,8 @@ struct NcursesTerminal::State {
   bool tooSmall = false;
   ShownClock shownClock;  // stands still while the notice hides the screen or the program is stopped
 
-  std::deque<Key> keys;
-  int emptyWakeups = 0;
+  KeyDecoder keyDecoder;  // the terminal's bytes, as they come, into keys
+  std::deque<Key> keys;   // keys decoded and not yet taken
 
   // Signals: acts on what the handlers noted. Throws ProgramInterrupted when the program is to end.
   void serviceEvents();
@@ -61,7 +62,9 @@ struct NcursesTerminal::State {
   void setCursor(bool visible);
 
   // The keyboard.
-  bool readPendingInput();
+  void startKeyboard();
+  bool readTerminal();
+  void takeKeys();
   bool awaitKey(std::optional<double> timeoutSeconds);
 
   // The end.

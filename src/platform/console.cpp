@@ -60,13 +60,16 @@ std::string Console::editLine() {
     const Key key = waitKey();
     if (key.isExtended()) continue;  // arrows and function keys do nothing in an entry
     const std::uint8_t code = key.code();
-    if (code == keys::enter) break;
-    if (code == keys::backspace || code == 127) {
+    // Only the keys Enter, Backspace and Escape edit; a character typed as its picture (♪, ◘, ←) is
+    // text whatever its code.
+    const bool editKey = !key.isGlyph();
+    if (editKey && code == keys::enter) break;
+    if (editKey && (code == keys::backspace || code == 127)) {
       if (!line.empty()) eraseLast();
-    } else if (code == keys::escape) {
+    } else if (editKey && code == keys::escape) {
       // Escape wipes the whole entry.
       while (!line.empty()) eraseLast();
-    } else if (code >= 32 && line.size() < maxInputLength) {
+    } else if ((code >= 32 || key.isGlyph()) && line.size() < maxInputLength) {
       line += static_cast<char>(code);
       typedFrom.push_back(screen_.position());
       screen_.writeCharacter(code);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace stavorix::platform {
 
@@ -13,6 +14,13 @@ class Key {
   Key() = default;
   // A character key.
   static Key character(std::uint8_t code) { return Key(std::string(1, static_cast<char>(code))); }
+  // A character typed as its picture, where the code is also that of a key that edits (♪ is 13, as
+  // Enter is; ← is 27, as Escape is): the same character to every screen, but text to a line entry.
+  static Key glyph(std::uint8_t code) {
+    Key key = character(code);
+    key.glyph_ = true;
+    return key;
+  }
   // A key without a character: code 0, then the scan code.
   static Key extended(std::uint8_t scanCode) { return Key(std::string{'\0', static_cast<char>(scanCode)}); }
   // From the raw text: one byte, or "\0" and a scan code.
@@ -20,6 +28,7 @@ class Key {
 
   const std::string& text() const { return text_; }
   bool isExtended() const { return text_.size() == 2 && text_[0] == '\0'; }
+  bool isGlyph() const { return glyph_; }
   // The character code of the first character.
   std::uint8_t code() const { return text_.empty() ? 0 : static_cast<std::uint8_t>(text_[0]); }
   std::uint8_t scanCode() const { return isExtended() ? static_cast<std::uint8_t>(text_[1]) : 0; }
@@ -31,6 +40,7 @@ class Key {
  private:
   explicit Key(std::string text) : text_(std::move(text)) {}
   std::string text_;
+  bool glyph_ = false;
 };
 
 // Character codes and scan codes the program and its backends name.
@@ -39,7 +49,8 @@ inline constexpr std::uint8_t backspace = 8;
 inline constexpr std::uint8_t tab = 9;
 inline constexpr std::uint8_t enter = 13;
 inline constexpr std::uint8_t escape = 27;
-inline constexpr std::uint8_t scanF1 = 59;  // F1 to F10 are 59 to 68
+inline constexpr std::uint8_t scanBackTab = 15;  // Shift-Tab
+inline constexpr std::uint8_t scanF1 = 59;       // F1 to F10 are 59 to 68
 inline constexpr std::uint8_t scanF11 = 133;
 inline constexpr std::uint8_t scanF12 = 134;
 inline constexpr std::uint8_t scanHome = 71;
@@ -52,6 +63,9 @@ inline constexpr std::uint8_t scanDown = 80;
 inline constexpr std::uint8_t scanPageDown = 81;
 inline constexpr std::uint8_t scanInsert = 82;
 inline constexpr std::uint8_t scanDelete = 83;
+// A key the PC has no code for (Ctrl+Alt+Up, an escape sequence no terminal description knows): one
+// key like any other, which no screen offers as a choice.
+inline constexpr std::uint8_t scanUnknown = 255;
 }  // namespace keys
 
 // The program's one folding rule: a key that compares greater than "Z" by character code becomes the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -250,6 +251,26 @@ void TerminalSession::sendKeys(std::string_view text) {
 
 void TerminalSession::sendKey(std::string_view name) {
   tmux({"send-keys", "-t", "e2e:0.0", std::string(name)});
+}
+
+void TerminalSession::sendBytes(std::string_view bytes) {
+  std::vector<std::string> arguments = {"send-keys", "-t", "e2e:0.0", "-H"};
+  for (const char byte : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+    arguments.emplace_back(hex);
+  }
+  tmux(arguments);
+}
+
+void TerminalSession::writeToTerminal(std::string_view text) {
+  const auto [status, tty] = tmux({"display-message", "-p", "-t", "e2e:0.0", "#{pane_tty}"});
+  if (status != 0) throw std::runtime_error("no terminal for the window: " + tty);
+  const int fd = open(trimRight(tty.substr(0, tty.find('\n'))).c_str(), O_WRONLY | O_NOCTTY);
+  if (fd < 0) throw std::runtime_error("cannot open the window's terminal");
+  const ssize_t written = write(fd, text.data(), text.size());
+  close(fd);
+  if (written != static_cast<ssize_t>(text.size())) throw std::runtime_error("cannot write to the terminal");
 }
 
 std::vector<std::string> TerminalSession::screenLines() {

@@ -61,8 +61,15 @@ class TerminalSession {
 
   // Types the text exactly as it is (UTF-8).
   void sendKeys(std::string_view text);
-  // Presses one key by its tmux name: "Enter", "Escape", "BSpace", "Up", "Home", "F1", "C-c", "C-z".
+  // Presses one key by its tmux name: "Enter", "Escape", "BSpace", "Up", "Home", "F1", "C-c", "C-z",
+  // "M-x" (Alt), "C-Left", "S-F1".
   void sendKey(std::string_view name);
+  // Sends bytes to the program exactly as they are, as a terminal would: escape sequences of any
+  // kind, bytes that are not UTF-8.
+  void sendBytes(std::string_view bytes);
+  // Writes to the window's terminal as another program would (`echo hi > /dev/pts/3`): over the
+  // program's screen, without the program knowing.
+  void writeToTerminal(std::string_view text);
 
   // The window's text: one line per row, trailing blanks dropped, rows joined by "\n".
   std::string screenText();

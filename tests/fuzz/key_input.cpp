@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host/key_decoder.h"
+#include "host/posix_files.h"
+#include "host/terminal_keys.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
-#include "host/posix_files.h"
-#include "host/terminal_keys.h"
 
 namespace stavorix::fuzz {
 namespace {
@@ -26,12 +27,241 @@ void require(bool holds, const char* what) {
   std::abort();
 }
 
+using Instant = platform::KeyDecoder::Instant;
+using platform::escapeDelay;
+
 // The key a terminal character must become, worked out from the code page table alone.
-std::uint8_t expectedCode(char32_t ch) {
-  if (ch == U'\r' || ch == U'\n') return platform::keys::enter;
-  if (ch == 127 || ch == 8) return platform::keys::backspace;
-  if (ch < 128) return static_cast<std::uint8_t>(ch);
-  return platform::unicodeToCp437(ch).value_or('?');
+Key expectedKey(char32_t ch) {
+  if (ch == U'\r' || ch == U'\n') return Key::character(platform::keys::enter);
+  if (ch == 127 || ch == 8) return Key::character(platform::keys::backspace);
+  if (ch == 0) return Key::extended(3);
+  if (ch < 128) return Key::character(static_cast<std::uint8_t>(ch));
+  const std::uint8_t code = platform::unicodeToCp437(ch).value_or('?');
+  return code < 32 || code == 127 ? Key::glyph(code) : Key::character(code);
+}
+
+// Key strings of a terminal description, some of them of the odd kinds (the Linux console's F1 and
+// Shift-Tab, rxvt's modified keys), for the decoder to put before its own rules.
+const std::vector<platform::KeySequence>& knownSequences() {
+  static const std::vector<platform::KeySequence> sequences = platform::keySequencesOf([](const char* name) {
+    static const std::pair<std::string_view, const char*> strings[] = {
+        {"kf1", "\x1b[[A"},  {"kcbt", "\x1b\t"},   {"kLFT5", "\x1bOd"},  {"kHOM", "\x1b[7$"},
+        {"kUP", "\x1b[a"},   {"kDN5", "\x1bOb"},   {"kent", "\x1bOM"},   {"kRIT5", "\x1b[1;5C"},
+        {"kcuu1", "\x1bOA"}, {"kf12", "\x1b[24~"}, {"khome", "\x1b[1~"},
+    };
+    for (const auto& [capability, value] : strings) {
+      if (capability == name) return value;
+    }
+    return static_cast<const char*>(nullptr);
+  });
+  return sequences;
+}
+
+// The keys of bytes fed to a fresh decoder at one instant, together or a byte at a time, and then
+// the escape delay let pass. `redrawn` tells whether Ctrl-L was seen.
+std::vector<Key> decodeAll(std::string_view bytes, bool byteByByte, bool& redrawn) {
+  platform::KeyDecoder decoder(knownSequences());
+  const Instant at{std::chrono::hours(1)};
+  std::vector<Key> keys;
+  redrawn = false;
+  const auto drain = [&](Instant now) {
+    while (auto key = decoder.next(now)) keys.push_back(*key);
+    redrawn = decoder.takeRedrawRequest() || redrawn;
+  };
+  if (byteByByte) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      decoder.add(bytes.substr(i, 1), at);
+      drain(at);
+    }
+  } else {
+    decoder.add(bytes, at);
+    drain(at);
+  }
+  drain(at + escapeDelay);
+  require(!decoder.decideAt(), "nothing is left over once the escape delay has passed");
+  return keys;
+}
+
+bool isKeyOfTheProgram(const Key& key) {
+  if (key.isExtended()) return true;
+  if (key.text().size() != 1 || key.code() == 0) return false;
+  return !key.isGlyph() || key.code() < 32 || key.code() == 127;
+}
+
+void checkRawBytes(std::string_view bytes) {
+  bool redrawnWhole = false;
+  bool redrawnByBytes = false;
+  const std::vector<Key> whole = decodeAll(bytes, false, redrawnWhole);
+  const std::vector<Key> byBytes = decodeAll(bytes, true, redrawnByBytes);
+  require(whole == byBytes && redrawnWhole == redrawnByBytes,
+          "the same keys whether the bytes come together or a byte at a time");
+  require(whole.size() <= bytes.size(), "never more keys than bytes");
+  for (const Key& key : whole) {
+    require(isKeyOfTheProgram(key), "every key is one character or code 0 and a scan code");
+    require(!(key == Key::character(12)), "Ctrl-L is never a key");
+  }
+  if (bytes.find('\x1b') != std::string_view::npos) return;
+
+  // Without an Escape: a key for each character, and "?" for each byte that is not UTF-8.
+  std::vector<Key> expected;
+  bool redraw = false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto decoded = platform::decodeUtf8(bytes.substr(at));
+    if (!decoded) {
+      // Not UTF-8 here: the program's own conversion shows such bytes as "?".
+      require(platform::utf8ToCp437(bytes.substr(at, 1)) == "?", "a broken sequence converts to ?");
+      expected.push_back(Key::character('?'));
+      ++at;
+      continue;
+    }
+    require(decoded->length >= 1 && decoded->length <= 4 && at + decoded->length <= bytes.size(),
+            "a character takes one to four bytes of the input");
+    require(decoded->ch <= 0x10FFFF && !(decoded->ch >= 0xD800 && decoded->ch <= 0xDFFF),
+            "a decoded character is a Unicode scalar value");
+    std::string again;
+    platform::appendUtf8(again, decoded->ch);
+    require(again == bytes.substr(at, decoded->length), "a character is decoded from its shortest form only");
+    if (decoded->ch == 12) {
+      redraw = true;
+    } else {
+      const Key key = expectedKey(decoded->ch);
+      expected.push_back(key);
+      if (decoded->ch >= 128) {
+        // Typed names go through the text conversion; it must agree with the keyboard.
+        require(platform::utf8ToCp437(again) == key.text(), "the keyboard and the text conversion agree");
+        if (key.code() != '?') {
+          require(platform::unicodeToCp437(platform::cp437ToUnicode(key.code())) == key.code(),
+                  "the glyph drawn for a key is the key again");
+        }
+      }
+    }
+    at += decoded->length;
+  }
+  require(whole == expected, "each character is its key, each byte that is not UTF-8 one ?");
+  require(redrawnWhole == redraw, "Ctrl-L, and only Ctrl-L, asks for a redraw");
+}
+
+// A script of key presses, each made from the next few bytes of the input.
+class PressReader {
+ public:
+  explicit PressReader(std::string_view bytes) : bytes_(bytes) {}
+  bool done() const { return at_ >= bytes_.size(); }
+  std::uint8_t byte() { return at_ < bytes_.size() ? static_cast<std::uint8_t>(bytes_[at_++]) : 0; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+enum class Expect { exactly, extended, extendedOrEnter, redraw };
+
+struct Press {
+  std::string bytes;
+  Expect expect = Expect::exactly;
+  Key key;  // for Expect::exactly
+};
+
+// A control sequence's body as a keyboard sends one: parameter bytes, maybe an intermediate byte, a
+// final byte. ("$" is left out: rxvt ends its Shift keys with it.)
+std::string sequenceBody(PressReader& in, bool ss3) {
+  std::string body;
+  const int parameters = in.byte() % 6;
+  for (int i = 0; i < parameters; ++i) body += static_cast<char>(0x30 + in.byte() % 16);
+  if (!ss3 && in.byte() % 4 == 0) {
+    const char intermediate = static_cast<char>(0x20 + in.byte() % 16);
+    body += intermediate == '$' ? '#' : intermediate;
+  }
+  body += static_cast<char>(0x40 + in.byte() % 63);
+  return body;
+}
+
+Press nextPress(PressReader& in) {
+  const std::uint8_t kind = in.byte();
+  switch (kind % 11) {
+    case 0: {
+      const auto c = static_cast<std::uint8_t>(0x20 + in.byte() % 95);
+      return {std::string(1, static_cast<char>(c)), Expect::exactly, Key::character(c)};
+    }
+    case 1: {
+      // A character beyond ASCII, from the basic plane.
+      const unsigned high = in.byte();
+      const unsigned low = in.byte();
+      char32_t ch = static_cast<char32_t>(0x80 + (high << 8 | low) % 0xFF80);
+      if (ch >= 0xD800 && ch <= 0xDFFF) ch = U'\u266A';
+      std::string text;
+      platform::appendUtf8(text, ch);
+      return {text, Expect::exactly, expectedKey(ch)};
+    }
+    case 2: {
+      // A control character; Ctrl-L is the redraw.
+      const auto c = static_cast<std::uint8_t>(in.byte() % 32);
+      if (c == 0x1b) return {"\x1b", Expect::exactly, Key::character(platform::keys::escape)};
+      if (c == 0x0c) return {"\x0c", Expect::redraw, {}};
+      return {std::string(1, static_cast<char>(c)), Expect::exactly, expectedKey(c)};
+    }
+    case 3: return {"\x7f", Expect::exactly, Key::character(platform::keys::backspace)};
+    case 4: return {"\x1b", Expect::exactly, Key::character(platform::keys::escape)};
+    case 5: return {std::string("\x1b") + static_cast<char>(in.byte()), Expect::extended, {}};  // Alt
+    case 6: return {"\x1b[" + sequenceBody(in, false), Expect::extended, {}};
+    case 7: return {"\x1bO" + sequenceBody(in, true), Expect::extendedOrEnter, {}};
+    case 8: {
+      const auto& known = knownSequences();
+      const auto& sequence = known[in.byte() % known.size()];
+      return {sequence.bytes, Expect::exactly, sequence.key};
+    }
+    case 9: {
+      // Alt with a whole sequence, the Escape before it.
+      const std::string body =
+          in.byte() % 2 == 0 ? "[" + sequenceBody(in, false) : "O" + sequenceBody(in, true);
+      return {"\x1b\x1b" + body, Expect::extended, {}};
+    }
+    default: {
+      // A byte that is not UTF-8 on its own (a Latin-1 character, a lone lead or continuation byte).
+      const auto c = static_cast<std::uint8_t>(0x80 | in.byte());
+      return {std::string(1, static_cast<char>(c)), Expect::exactly, Key::character('?')};
+    }
+  }
+}
+
+void checkPresses(std::string_view script) {
+  PressReader in(script);
+  platform::KeyDecoder decoder(knownSequences());
+  Instant now{std::chrono::hours(2)};
+  const bool byteByByte = (in.byte() & 1) != 0;
+  while (!in.done()) {
+    const Press press = nextPress(in);
+    // Typed as a person types: the next press comes after the escape delay.
+    std::vector<Key> keys;
+    if (byteByByte) {
+      for (const char byte : press.bytes) {
+        decoder.add(std::string_view(&byte, 1), now);
+        while (auto key = decoder.next(now)) keys.push_back(*key);
+      }
+    } else {
+      decoder.add(press.bytes, now);
+      while (auto key = decoder.next(now)) keys.push_back(*key);
+    }
+    now += escapeDelay;
+    while (auto key = decoder.next(now)) keys.push_back(*key);
+    const bool redrawn = decoder.takeRedrawRequest();
+    require(redrawn == (press.expect == Expect::redraw), "only Ctrl-L asks for a redraw");
+    if (press.expect == Expect::redraw) {
+      require(keys.empty(), "Ctrl-L is no key");
+      continue;
+    }
+    require(keys.size() == 1, "one press is one key");
+    switch (press.expect) {
+      case Expect::exactly: require(keys[0] == press.key, "a press is its own key"); break;
+      case Expect::extended:
+        require(keys[0].isExtended(), "an Alt or sequence press is a key without a character");
+        break;
+      case Expect::extendedOrEnter:
+        require(keys[0].isExtended() || keys[0] == Key::character(platform::keys::enter),
+                "an SS3 press is a key without a character, or the keypad's Enter");
+        break;
+      case Expect::redraw: break;
+    }
+  }
 }
 
 // A host that types the given keys, then Enter for as long as it is asked; nothing else of it is used.
@@ -63,9 +293,9 @@ class TypingHost final : public platform::Platform {
   NoPrinter printer_;
 };
 
-// Line editing as a student sees it: characters from the blank on are added up to the longest entry,
-// Backspace takes back the last one, Escape the whole entry, Enter ends it; keys without a character
-// and other control characters do nothing.
+// Line editing as a student sees it: characters from the blank on, and characters typed as glyphs
+// whatever their code, are added up to the longest entry; Backspace takes back the last one, Escape
+// the whole entry, Enter ends it; keys without a character and other control characters do nothing.
 struct Entry {
   std::string text;
   std::size_t keysUsed = 0;
@@ -79,16 +309,15 @@ Entry editModel(const std::vector<Key>& keys, std::size_t from) {
     const Key& key = keys[i];
     if (key.isExtended()) continue;
     const std::uint8_t code = key.code();
-    if (code == platform::keys::enter) {
+    if (key.isGlyph() || (code >= 32 && code != 127)) {
+      if (entry.text.size() < platform::maxInputLength) entry.text += static_cast<char>(code);
+    } else if (code == platform::keys::enter) {
       entry.ended = true;
       return entry;
-    }
-    if (code == platform::keys::backspace || code == 127) {
+    } else if (code == platform::keys::backspace || code == 127) {
       if (!entry.text.empty()) entry.text.pop_back();
     } else if (code == platform::keys::escape) {
       entry.text.clear();
-    } else if (code >= 32 && entry.text.size() < platform::maxInputLength) {
-      entry.text += static_cast<char>(code);
     }
   }
   return entry;  // the host's Enter ends it
@@ -126,52 +355,20 @@ bool sameNumber(float a, float b) { return a == b || (std::isnan(a) && std::isna
 }  // namespace
 
 void checkKeyDecoding(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto decoded = platform::decodeUtf8(text.substr(at));
-    if (!decoded) {
-      // Not UTF-8 here: the program's own conversion shows such bytes as "?".
-      require(platform::utf8ToCp437(text.substr(at, 1)) == "?", "a broken sequence converts to ?");
-      ++at;
-      continue;
-    }
-    require(decoded->length >= 1 && decoded->length <= 4 && at + decoded->length <= text.size(),
-            "a character takes one to four bytes of the input");
-    require(decoded->ch <= 0x10FFFF && !(decoded->ch >= 0xD800 && decoded->ch <= 0xDFFF),
-            "a decoded character is a Unicode scalar value");
-    std::string again;
-    platform::appendUtf8(again, decoded->ch);
-    require(again == text.substr(at, decoded->length), "a character is decoded from its shortest form only");
-
-    const Key key = platform::keyFromCharacter(decoded->ch);
-    require(!key.isExtended() && key.text().size() == 1, "a character gives a one-character key");
-    require(key.code() == expectedCode(decoded->ch), "a character gives its CP437 key");
-    if (decoded->ch >= 128) {
-      // Typed names go through the text conversion; it must agree with the keyboard.
-      require(platform::utf8ToCp437(again) == key.text(), "the keyboard and the text conversion agree");
-      if (key.code() != '?') {
-        require(platform::unicodeToCp437(platform::cp437ToUnicode(key.code())) == key.code(),
-                "the glyph drawn for a key is the key again");
-      }
-    }
-    at += decoded->length;
-  }
-  if (size >= 4) {
-    // A curses key code from the bytes: a key the PC has, or nothing.
-    int code = 0;
-    std::memcpy(&code, data, sizeof code);
-    if (const auto key = platform::keyFromKeyCode(code)) {
-      require(key->isExtended() ? key->scanCode() != 0 : key->text().size() == 1,
-              "a key code gives a PC key");
-    }
-  }
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  checkRawBytes(bytes);
+  checkPresses(bytes);
 }
 
 void checkLineInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
   const bool number = (data[0] & 1) != 0;
-  const std::vector<Key> keys = keysOf(data + 1, size - 1);
+  const bool terminalBytes = (data[0] & 2) != 0;
+  bool redrawn = false;
+  const std::vector<Key> keys =
+      terminalBytes
+          ? decodeAll(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), false, redrawn)
+          : keysOf(data + 1, size - 1);
   TypingHost host(keys);
   platform::Console console(host);
   console.clear();

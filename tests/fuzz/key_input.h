@@ -8,13 +8,17 @@
 
 namespace stavorix::fuzz {
 
-// The bytes as UTF-8 typed at the terminal: each character decoded and turned into a key, checked
-// against the text conversion the program uses for its own texts and typed names.
+// The bytes through the program's key decoder, as a terminal sends them. Taken as they are, together
+// or a byte at a time: the same keys, never more keys than bytes, and without an Escape among them
+// the keys of the characters one by one (a byte that is not UTF-8 is one "?"). Taken as a script of
+// key presses (plain, Alt, modified and unknown keys, glyphs, bad bytes, Ctrl-L) typed one after
+// another: each press is exactly one key of its kind.
 void checkKeyDecoding(const std::uint8_t* data, std::size_t size);
 
-// The bytes as keys typed into a line input (a 0 byte and the next one make a key without a
-// character): the text returned and the screen left behind are checked against a plain model of the
-// editing. The first byte picks a text entry or a number entry.
+// The bytes as keys typed into a line input: the text returned and the screen left behind are checked
+// against a plain model of the editing. The first byte picks a text entry or a number entry (bit 0),
+// and whether the rest is keys (a 0 byte and the next one make a key without a character) or the
+// bytes a terminal sends, through the key decoder (bit 1).
 void checkLineInput(const std::uint8_t* data, std::size_t size);
 
 }  // namespace stavorix::fuzz

@@ -24,6 +24,27 @@ TEST(Console, LineInputEchoesEditsAndReturnsTheLine) {
   EXPECT_EQ(console.screen().cursorColumn(), 1);
 }
 
+TEST(Console, CharactersTypedAsGlyphsAreTextWhateverTheirCode) {
+  // ♪, ← and ◘ have the codes of Enter, Escape and Backspace; only those keys themselves edit.
+  testing::FakePlatform host;
+  Console console(host);
+  console.locate(2, 1);
+  host.keys("Ab");
+  host.key(Key::glyph(keys::enter));
+  host.keys("c");
+  host.key(Key::glyph(keys::escape));
+  host.keys("d");
+  host.key(Key::glyph(keys::backspace));
+  host.key(Key::glyph(127));
+  host.key(Key::glyph(12));
+  host.keys("x");
+  host.key(Key::character(keys::backspace));
+  host.key(Key::character(keys::enter));
+  EXPECT_EQ(console.inputText("Enter your name: "), "Ab\rc\033d\b\177\f");
+  const std::string shown = "Enter your name: Ab♪c←d◘⌂♀ ";
+  EXPECT_EQ(console.screen().rowText(2).substr(0, shown.size()), shown);
+}
+
 TEST(Console, LongLineInputWrapsAndTheCursorEndsBelowIt) {
   testing::FakePlatform host;
   Console console(host);

@@ -1,0 +1,322 @@
+// Keys as people type them, through the real program in a real terminal: Alt, modified and unknown
+// keys are one key each, a character typed as its glyph is text, Ctrl-L redraws, and bytes that are
+// not UTF-8 never end the program.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quiz_player.h"
+#include "support/screen_text.h"
+#include "terminal_session.h"
+
+namespace stavorix::e2e {
+namespace {
+
+const std::string& mainMenu = testing::mainMenuScreen();
+
+constexpr std::string_view titlePrompt = "Enter monitor type";
+constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+
+#define SKIP_WITHOUT_TMUX() \
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
+
+void reachMainMenu(TerminalSession& session) {
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  session.sendKeys("m");
+  ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
+      << session.screenText();
+}
+
+// The private modes that the output turns on (ESC [ ? 1000 ; 1006 h turns on 1000 and 1006).
+std::vector<int> modesSetIn(const std::string& output) {
+  std::vector<int> modes;
+  for (std::size_t at = output.find("\x1b[?"); at != std::string::npos; at = output.find("\x1b[?", at + 1)) {
+    const std::size_t end = output.find_first_not_of("0123456789;", at + 3);
+    if (end == std::string::npos || output[end] != 'h') continue;
+    std::stringstream parameters(output.substr(at + 3, end - at - 3));
+    for (std::string mode; std::getline(parameters, mode, ';');) {
+      if (!mode.empty()) modes.push_back(std::stoi(mode));
+    }
+  }
+  return modes;
+}
+
+// A key sent by its tmux name, or as raw bytes.
+struct Press {
+  const char* name;   // a tmux key name, or nullptr
+  std::string bytes;  // else these bytes
+};
+
+void send(TerminalSession& session, const Press& press) {
+  if (press.name != nullptr) {
+    session.sendKey(press.name);
+  } else {
+    session.sendBytes(press.bytes);
+  }
+}
+
+// Each key is one the menu does not offer: one bell each, and the menu stays as it is. Were a key
+// split into Escape and characters, M-h would open the score pages, M-q the quit screen, and the "1"
+// of a sequence the treble clef display.
+TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
+  SKIP_WITHOUT_TMUX();
+  const Press presses[] = {
+      {"M-x", {}},
+      {"M-h", {}},
+      {"M-q", {}},
+      {"M-1", {}},
+      {"C-Left", {}},
+      {"C-Right", {}},
+      {"S-Up", {}},
+      {"M-Up", {}},
+      {"C-Home", {}},
+      {"C-End", {}},
+      {"C-PPage", {}},
+      {"C-F1", {}},
+      {"S-F1", {}},
+      {"M-F1", {}},
+      {"C-DC", {}},
+      {nullptr, "\x1b[1"},      // a sequence cut short
+      {nullptr, "\x1b[99;9z"},  // one no terminal description knows
+      {nullptr, "\x1bO1"},      // SS3 with no end
+      {nullptr, "\x1bOz"},      // SS3 unknown
+      {nullptr, "\x1b[?1;2c"},  // a private one
+  };
+  // tmux's own description knows the modified keys; under TERM=screen (the default inside tmux) they
+  // are read by the rules.
+  for (const char* terminal : {"tmux-256color", "screen"}) {
+    SCOPED_TRACE(terminal);
+    TerminalSession::Options options;
+    options.environment = {{"TERM", terminal}};
+    TerminalSession session(options);
+    reachMainMenu(session);
+    int bells = session.bellCount();
+    for (const Press& press : presses) {
+      SCOPED_TRACE(press.name != nullptr ? press.name : ::testing::PrintToString(press.bytes));
+      send(session, press);
+      ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+      ++bells;
+      ASSERT_EQ(session.screenText(), mainMenu);
+    }
+    session.sendKeys("q");
+    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+    EXPECT_EQ(session.bellCount(), bells);
+    // The terminal was never asked for reports that would arrive as keys: mouse, focus, paste.
+    for (const int mode : modesSetIn(session.output())) {
+      for (const int report : {9, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1015, 2004})
+        EXPECT_NE(mode, report);
+    }
+  }
+}
+
+TEST(KeysEndToEnd, AltQOnTheTitleIsOneRefusedKey) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  const int bells = session.bellCount();
+  session.sendKey("M-q");
+  ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+  // Still the title: M then goes on to the menu, where a quit screen would have taken it as text.
+  session.sendKeys("m");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells + 1);
+}
+
+TEST(KeysEndToEnd, InAQuizAnAltKeyIsOneTryAndCtrlLNone) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  session.sendKeys("t");
+  ASSERT_TRUE(session.waitForText(promptFor(1))) << session.screenText();
+  const int row = noteRow(session.screenLines());
+  ASSERT_GE(row, 1) << session.screenText();
+  const char letter = trebleLetters[static_cast<std::size_t>(row - 1)];
+  const std::string lower(1, static_cast<char>(letter + 32));
+  // Two wrong tries (Alt with the right letter is not the answer) and two redraws, then the answer:
+  // a third try would have revealed it.
+  session.sendKey("M-x");
+  session.sendKey("C-l");
+  session.sendKey("M-" + lower);
+  session.sendKey("C-l");
+  session.sendKeys(std::string(1, letter));
+  ASSERT_TRUE(session.waitForText(std::string("YES!  THE NOTE IS '") + letter + "'.  PRESS ENTER."))
+      << session.screenText();
+  session.sendKey("Enter");
+
+  // Three wrong keys: the answer is revealed.
+  ASSERT_TRUE(session.waitForText(promptFor(2))) << session.screenText();
+  session.sendKey("M-x");
+  session.sendKey("C-Left");
+  session.sendBytes("\x1b[99;9z");
+  ASSERT_TRUE(session.waitForText("PRESS ENTER")) << session.screenText();
+  EXPECT_EQ(session.screenText().find("YES!"), std::string::npos) << session.screenText();
+}
+
+TEST(KeysEndToEnd, CtrlLRestoresAScreenWrittenOverFromOutside) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  const int bells = session.bellCount();
+  session.writeToTerminal("\x1b[2J\x1b[5;5HWritten over by another program");
+  ASSERT_TRUE(session.waitForText("Written over by another program")) << session.screenText();
+  session.sendKey("C-l");
+  EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
+      << session.screenText();
+  // No key of the menu: no bell, and the menu goes on taking keys.
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells);
+}
+
+// A ranked treble run up to its name prompt, in a directory of blank score files.
+void reachNamePrompt(TerminalSession& session) {
+  ASSERT_NO_FATAL_FAILURE(reachMainMenu(session));
+  ASSERT_NO_FATAL_FAILURE(playTrebleRun(session));
+  ASSERT_TRUE(session.waitForText("Enter your name:")) << session.screenText();
+}
+
+TEST(KeysEndToEnd, ANameOfGlyphsWithTheCodesOfEditingKeysIsStoredByteForByte) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  ASSERT_NO_FATAL_FAILURE(reachNamePrompt(session));
+  // ♪ is 13 (Enter), ← is 27 (Escape): typed, they are text.
+  session.sendKeys("Ab\u266Ac\u2190d");
+  ASSERT_TRUE(session.waitForText("Enter your name: Ab\u266Ac\u2190d")) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("Press ENTER to continue.")) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  EXPECT_EQ(session.readFile("HIGHTREB.DAT").substr(0, 25), "Ab\rc\033d" + std::string(19, ' '));
+  session.sendKeys("h");
+  ASSERT_TRUE(session.waitForText("TREBLE CLEF SCORES:")) << session.screenText();
+  const auto lines = session.screenLines();
+  ASSERT_GE(lines.size(), 3U);
+  EXPECT_NE(lines[2].find("Ab\u266Ac\u2190d"), std::string::npos) << session.screenText();
+}
+
+// A Latin-1 terminal sends é as the one byte E9, which is not UTF-8.
+TEST(KeysEndToEnd, BytesThatAreNotUtf8AreOneKeyEachAndNeverEndTheProgram) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  const int bells = session.bellCount();
+  for (int i = 0; i < 100; ++i) session.sendBytes("\xe9");
+  ASSERT_TRUE(session.waitForBells(bells + 100)) << session.screenText();
+  EXPECT_EQ(session.screenText(), mainMenu);
+  // A bad byte between keys keeps them: Z beeps, the bad byte beeps, Q opens the quit screen.
+  session.sendBytes("Z\xffq");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells + 102);
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  EXPECT_EQ(session.exitStatus(), 0);
+}
+
+TEST(KeysEndToEnd, BytesThatAreNotUtf8AtTheNamePromptAreTextAndTheScoreIsStored) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  ASSERT_NO_FATAL_FAILURE(reachNamePrompt(session));
+  session.sendKeys("Ann");
+  for (int i = 0; i < 100; ++i) session.sendBytes("\xe9");
+  ASSERT_TRUE(session.waitForText("Enter your name: Ann" + std::string(60, '?'))) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("Press ENTER to continue.")) << session.screenText();
+  const std::string table = session.readFile("HIGHTREB.DAT");
+  ASSERT_EQ(table.size(), 450U);
+  EXPECT_EQ(table.substr(0, 25), "Ann" + std::string(22, '?'));
+  EXPECT_NE(table.substr(25, 10), std::string(10, ' ')) << "no score stored";
+  session.sendKey("Enter");
+  EXPECT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+}
+
+// Reads what the program writes to the terminal until it contains the text; false after the timeout.
+bool readUntil(int terminal, std::string& output, std::string_view text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (output.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+// The program's exit status once it has ended, or -1 if it has not ended within the timeout (then it
+// is killed).
+int exitStatusWithin(pid_t child, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// The program on a terminal of the test's own, which the test then closes. It is not the program's
+// controlling terminal, so no SIGHUP comes: only reading can find that the terminal has gone.
+TEST(KeysEndToEnd, ATerminalThatGoesAwayEndsTheProgramAsAHangUp) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string side = ptsname(terminal);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(terminal, TIOCSWINSZ, &size);
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("stavorix-hangup-" + std::to_string(getpid()));
+  std::filesystem::create_directories(directory);
+  std::ofstream(directory / "asound.conf") << "# no sound devices\n";
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int program = open(side.c_str(), O_RDWR | O_NOCTTY);
+    if (program < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    dup2(program, STDIN_FILENO);
+    dup2(program, STDOUT_FILENO);
+    dup2(program, STDERR_FILENO);
+    close(terminal);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("ALSA_CONFIG_PATH", (directory / "asound.conf").c_str(), 1);
+    const std::string path = TerminalSession::programPath();
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string output;
+  EXPECT_TRUE(readUntil(terminal, output, "monitor type", 5s)) << output;
+  ASSERT_EQ(write(terminal, "m", 1), 1);
+  EXPECT_TRUE(readUntil(terminal, output, "MAIN MENU", 5s)) << output;
+  close(terminal);
+  EXPECT_EQ(exitStatusWithin(child, 5s), 128 + SIGHUP);
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace stavorix::e2e
