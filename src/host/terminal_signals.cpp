@@ -12,6 +12,8 @@ namespace stavorix::platform {
 namespace {
 
 volatile std::sig_atomic_t endSignal = 0;
+// The same news as a plain int, the type libcups asks for; it only ever goes from 0 to 1.
+int endFlag = 0;
 volatile std::sig_atomic_t suspendPending = 0;
 volatile std::sig_atomic_t redrawPending = 0;
 int wakeRead = -1;
@@ -20,6 +22,7 @@ int wakeWrite = -1;
 extern "C" void onEndSignal(int signal) {
   const int saved = errno;
   if (endSignal == 0) endSignal = signal;
+  endFlag = 1;
   wakeWaits();
   errno = saved;
 }
@@ -59,6 +62,7 @@ TerminalSignals::TerminalSignals() {
   wakeRead = pipeEnds[0];
   wakeWrite = pipeEnds[1];
   endSignal = 0;
+  endFlag = 0;
   suspendPending = 0;
   redrawPending = 0;
   auto install = [this](int signal, void (*handler)(int), int flags) {
@@ -101,6 +105,8 @@ void wakeWaits() {
 }
 
 int pendingEndSignal() { return endSignal; }
+
+int* endSignalFlag() { return &endFlag; }
 
 bool takeSuspendRequest() {
   if (suspendPending == 0) return false;

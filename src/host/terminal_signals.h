@@ -37,6 +37,9 @@ void wakeWaits();
 
 // The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
 int pendingEndSignal();
+// A flag that the end signals set to 1, for library calls that look at one to give up (libcups'
+// connect does, every quarter of a second).
+int* endSignalFlag();
 // Ctrl-Z was pressed since the last call.
 bool takeSuspendRequest();
 // The window changed size, or the program was continued, since the last call.
