@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
 
 #include <string>
 
@@ -18,7 +19,7 @@ namespace {
   X(cupsLastError) X(cupsLastErrorString) X(cupsGetOption) X(cupsSetPasswordCB2) X(httpConnect2)     \
   X(cupsServer) X(ippPort) X(cupsEncryption) X(httpSetTimeout) X(cupsGetNamedDest) X(cupsFreeDests) \
   X(cupsCreateJob) X(cupsStartDocument) X(cupsCancelJob2) X(cupsWriteRequestData) X(httpFlushWrite) \
-  X(cupsFinishDocument) X(httpClose)
+  X(cupsFinishDocument) X(httpClose) X(httpGetFd)
 // clang-format on
 
 struct CupsLibrary {
@@ -106,6 +107,13 @@ void CupsPrinter::startCall() {
   callEnds_ = std::chrono::steady_clock::now() +
               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                   std::chrono::duration<double>(serverTimeoutSeconds));
+  if (http_ == nullptr) return;
+  // Some waits of libcups take no steps: an end signal shuts the reading of the connection down, so
+  // that they return at once too. libcups may connect again within a call, which is why the socket is
+  // looked up each time; the program has no other socket whose number it could take meanwhile.
+  const int socket = cups().httpGetFd(asHttp(http_));
+  setEndSignalSocket(socket);
+  if (pendingEndSignal() != 0 && socket >= 0) ::shutdown(socket, SHUT_RD);
 }
 
 void CupsPrinter::endIfInterrupted() {
@@ -226,6 +234,7 @@ void CupsPrinter::closeJob(bool finish) noexcept {
     startCall();
     cups().cupsFinishDocument(asHttp(http_), destination_.c_str());
   }
+  setEndSignalSocket(-1);
   cups().httpClose(asHttp(http_));
   http_ = nullptr;
   jobId_ = 0;

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@ namespace {
 volatile std::sig_atomic_t endSignal = 0;
 // The same news as a plain int, the type libcups asks for; it only ever goes from 0 to 1.
 int endFlag = 0;
+volatile std::sig_atomic_t endSocket = -1;
 volatile std::sig_atomic_t suspendPending = 0;
 volatile std::sig_atomic_t redrawPending = 0;
 int wakeRead = -1;
@@ -23,6 +25,7 @@ extern "C" void onEndSignal(int signal) {
   const int saved = errno;
   if (endSignal == 0) endSignal = signal;
   endFlag = 1;
+  if (endSocket >= 0) shutdown(endSocket, SHUT_RD);
   wakeWaits();
   errno = saved;
 }
@@ -107,6 +110,8 @@ void wakeWaits() {
 int pendingEndSignal() { return endSignal; }
 
 int* endSignalFlag() { return &endFlag; }
+
+void setEndSignalSocket(int socket) { endSocket = socket; }
 
 bool takeSuspendRequest() {
   if (suspendPending == 0) return false;
