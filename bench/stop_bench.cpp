@@ -100,7 +100,9 @@ void useEnvironment(const std::vector<std::pair<std::string, std::string>>& envi
   for (const std::string& name : PrivateCupsd::clientUnset()) unsetenv(name.c_str());
 }
 
-std::string seconds(double value) { return value < 1.0 ? fixed(value * 1000.0, 1, "ms") : fixed(value, 2, "s"); }
+std::string seconds(double value) {
+  return value < 1.0 ? fixed(value * 1000.0, 1, "ms") : fixed(value, 2, "s");
+}
 
 std::string medianAndMost(std::vector<double> values) {
   const double most = *std::max_element(values.begin(), values.end());

@@ -104,9 +104,9 @@ bool refusesWork(const cups_dest_t& dest) {
 CupsPrinter::~CupsPrinter() { closeJob(true); }
 
 void CupsPrinter::startCall() {
-  callEnds_ = std::chrono::steady_clock::now() +
-              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                  std::chrono::duration<double>(serverTimeoutSeconds));
+  using Clock = std::chrono::steady_clock;
+  callEnds_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(serverTimeoutSeconds));
   if (http_ == nullptr) return;
   // Some waits of libcups take no steps: an end signal shuts the reading of the connection down, so
   // that they return at once too. libcups may connect again within a call, which is why the socket is

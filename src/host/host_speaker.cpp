@@ -111,7 +111,7 @@ void AlsaSpeaker::enqueue(Sound sound) {
     const double gap = sound.beep && lastQueuedBeep_ && waiting ? beepGapSeconds : 0.0;
     const double room = queueSeconds - secondsIn(start - now);
     if (gap + sound.seconds > room) {
-      if (waiting) return;  // dropped: the queue is full
+      if (waiting) return;           // dropped: the queue is full
       sound.seconds = queueSeconds;  // a sound longer than the whole queue is cut to fit
     }
     if (gap > 0.0) queue_.push_back({0.0F, gap});

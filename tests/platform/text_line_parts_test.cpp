@@ -37,7 +37,10 @@ TEST(TextLineParts, ALineComesInPartsOfAtMostTheLengthAskedFor) {
     std::vector<Part> parts;
   } cases[] = {
       {"short lines, one part each", "ab\r\n\r\ncd\n", 3, {{"ab", true}, {"", true}, {"cd", true}}},
-      {"a long line in pieces", "abcdefg\r\nh", 3, {{"abc", false}, {"def", false}, {"g", true}, {"h", true}}},
+      {"a long line in pieces",
+       "abcdefg\r\nh",
+       3,
+       {{"abc", false}, {"def", false}, {"g", true}, {"h", true}}},
       {"a part that fills up at the end of the file ends its line", "abcd", 4, {{"abcd", true}}},
       {"a line end just after a full part is taken with it", "abc\ndef", 3, {{"abc", true}, {"def", true}}},
       {"a CR LF that the part's end splits", "ab\r\ncd", 3, {{"ab", true}, {"cd", true}}},

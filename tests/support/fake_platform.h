@@ -51,8 +51,8 @@ class FakePrinter final : public platform::LinePrinter {
   int jobsFinished = 0;
   bool jobOpen = false;
   bool failToStart = false;                   // startJob throws
-  std::optional<std::size_t> failAfterLines;  // printLine and printPart throw once this many lines are printed
-  bool failForWantOfMemory = false;           // ... and what they throw is std::bad_alloc
+  std::optional<std::size_t> failAfterLines;  // printLine and printPart throw once this many are printed
+  bool failForWantOfMemory = false;           // what they throw then is std::bad_alloc
 };
 
 class FakePlatform final : public platform::Platform {

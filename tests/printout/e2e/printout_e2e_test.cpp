@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,8 +21,8 @@ namespace {
 
 using e2e::TerminalSession;
 using host_test::PrivateCupsd;
-using host_test::SilentPrintServer;
 using host_test::readWholeFile;
+using host_test::SilentPrintServer;
 using namespace std::chrono_literals;
 
 constexpr const char* titlePrompt = "Enter monitor type";
