@@ -5,6 +5,8 @@
 #include "host/host_speaker.h"
 #include "host/host_terminal.h"
 #include "host/posix_files.h"
+#include "host/terminal_signals.h"
+#include "platform/failure.h"
 
 namespace stavorix::platform {
 namespace {
@@ -26,9 +28,11 @@ class HostPlatform final : public Platform {
   void endProgram(bool atOnce) override {
     if (atOnce) {
       speaker_.discard();
-    } else {
-      speaker_.drain();
+      return;
     }
+    // The last sounds are heard, for a moment at most; an end signal meanwhile ends it at once.
+    speaker_.finish(AlsaSpeaker::endSeconds, [] { return pendingEndSignal() != 0; });
+    if (const int signal = pendingEndSignal(); signal != 0) throw ProgramInterrupted{signal};
   }
   FileSystem& files() override { return files_; }
   LinePrinter& printer() override { return printer_; }

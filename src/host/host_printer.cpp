@@ -2,9 +2,11 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
 
 #include <string>
 
+#include "host/terminal_signals.h"
 #include "platform/failure.h"
 
 namespace stavorix::platform {
@@ -17,7 +19,7 @@ namespace {
   X(cupsLastError) X(cupsLastErrorString) X(cupsGetOption) X(cupsSetPasswordCB2) X(httpConnect2)     \
   X(cupsServer) X(ippPort) X(cupsEncryption) X(httpSetTimeout) X(cupsGetNamedDest) X(cupsFreeDests) \
   X(cupsCreateJob) X(cupsStartDocument) X(cupsCancelJob2) X(cupsWriteRequestData) X(httpFlushWrite) \
-  X(cupsFinishDocument) X(httpClose)
+  X(cupsFinishDocument) X(httpClose) X(httpGetFd)
 // clang-format on
 
 struct CupsLibrary {
@@ -48,8 +50,15 @@ const CupsLibrary& cups() { return library; }
 
 http_t* asHttp(void* http) { return static_cast<http_t*>(http); }
 
-// Any wait that runs out gives up at once instead of asking to wait again.
-int giveUp(http_t* /*http*/, void* /*data*/) { return 0; }
+// libcups waits on the server in steps of this length, and asks keepWaiting() after each step that
+// brought nothing: short enough that an end signal is acted on at once.
+constexpr double waitStepSeconds = 0.05;
+
+// Waits on while the call has time left (`data` is its end), and never once an end signal has come.
+int keepWaiting(http_t* /*http*/, void* data) {
+  const auto& callEnds = *static_cast<const std::chrono::steady_clock::time_point*>(data);
+  return pendingEndSignal() == 0 && std::chrono::steady_clock::now() < callEnds ? 1 : 0;
+}
 
 // libcups would otherwise ask for a password on the terminal, under the curses screen; a server
 // that wants one refuses the job instead.
@@ -94,6 +103,26 @@ bool refusesWork(const cups_dest_t& dest) {
 
 CupsPrinter::~CupsPrinter() { closeJob(true); }
 
+void CupsPrinter::startCall() {
+  using Clock = std::chrono::steady_clock;
+  callEnds_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(serverTimeoutSeconds));
+  if (http_ == nullptr) return;
+  // Some waits of libcups take no steps: an end signal shuts the reading of the connection down, so
+  // that they return at once too. libcups may connect again within a call, which is why the socket is
+  // looked up each time; the program has no other socket whose number it could take meanwhile.
+  const int socket = cups().httpGetFd(asHttp(http_));
+  setEndSignalSocket(socket);
+  if (pendingEndSignal() != 0 && socket >= 0) ::shutdown(socket, SHUT_RD);
+}
+
+void CupsPrinter::endIfInterrupted() {
+  if (const int signal = pendingEndSignal(); signal != 0) {
+    closeJob(false);
+    throw ProgramInterrupted{signal};
+  }
+}
+
 void CupsPrinter::startJob() {
   closeJob(true);
   if (!loadCups()) {
@@ -101,18 +130,23 @@ void CupsPrinter::startJob() {
   }
   cups().cupsSetPasswordCB2(noPassword, nullptr);
 
+  // The connect itself looks at the end signals' flag between its own steps.
+  startCall();
   http_t* http =
       cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(),
-                          1, static_cast<int>(serverTimeoutSeconds * 1000), nullptr);
+                          1, static_cast<int>(serverTimeoutSeconds * 1000), endSignalFlag());
+  endIfInterrupted();
   if (http == nullptr) {
     throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerOpen, "print server not reached");
   }
-  cups().httpSetTimeout(http, serverTimeoutSeconds, giveUp, nullptr);
+  cups().httpSetTimeout(http, waitStepSeconds, keepWaiting, &callEnds_);
   http_ = http;
 
   // Asked on our own connection, so that an unanswering server is given up on in time too.
+  startCall();
   cups_dest_t* dest = cups().cupsGetNamedDest(http, nullptr, nullptr);
   if (dest == nullptr) {
+    endIfInterrupted();
     closeJob(false);
     throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerOpen, "no default printer");
   }
@@ -125,37 +159,51 @@ void CupsPrinter::startJob() {
                         "printer " + destination_ + " is stopped or not accepting jobs");
   }
 
+  startCall();
   jobId_ = cups().cupsCreateJob(http, destination_.c_str(), "STAVORIX", 0, nullptr);
   if (jobId_ == 0) {
+    endIfInterrupted();
     const FailureCode code = codeForLastError();
     const std::string detail = lastErrorText();
     closeJob(false);
     throw PlatformError(code, FailurePlace::printerOpen, detail);
   }
+  startCall();
   if (cups().cupsStartDocument(http, destination_.c_str(), jobId_, "STAVORIX", CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
     const FailureCode code = codeForLastError();
     const std::string detail = lastErrorText();
     // The job exists but has no document: take it away again rather than leave it held.
-    cups().cupsCancelJob2(http, destination_.c_str(), jobId_, 0);
+    if (pendingEndSignal() == 0) {
+      startCall();
+      cups().cupsCancelJob2(http, destination_.c_str(), jobId_, 0);
+    }
     jobId_ = 0;
+    endIfInterrupted();
     closeJob(false);
     throw PlatformError(code, FailurePlace::printerOpen, detail);
   }
 }
 
-void CupsPrinter::printLine(std::string_view cp437) {
+void CupsPrinter::printLine(std::string_view cp437) { send(cp437, true); }
+
+void CupsPrinter::printPart(std::string_view cp437) { send(cp437, false); }
+
+void CupsPrinter::send(std::string_view cp437, bool endLine) {
   if (http_ == nullptr) {
     throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerLine, "no print job");
   }
-  std::string line(cp437);
-  line += "\r\n";
   http_t* http = asHttp(http_);
-  http_status_t status = cups().cupsWriteRequestData(http, line.data(), line.size());
+  startCall();
+  // Nothing is written for an empty text: a write of no bytes would end the document.
+  http_status_t status = HTTP_STATUS_CONTINUE;
+  if (!cp437.empty()) status = cups().cupsWriteRequestData(http, cp437.data(), cp437.size());
+  if (status == HTTP_STATUS_CONTINUE && endLine) status = cups().cupsWriteRequestData(http, "\r\n", 2);
   // libcups gathers small writes; the line is sent now, so that it has reached the server when this
   // returns and a server that went away is noticed at the line, not at the end of the job.
   if (status == HTTP_STATUS_CONTINUE && cups().httpFlushWrite(http) < 0) status = HTTP_STATUS_ERROR;
   if (status != HTTP_STATUS_CONTINUE) {
+    endIfInterrupted();
     // HTTP_STATUS_ERROR: the connection itself failed or timed out; anything else is the server's
     // answer to the request, which then has ended.
     const FailureCode code =
@@ -168,8 +216,10 @@ void CupsPrinter::printLine(std::string_view cp437) {
 
 void CupsPrinter::finishJob() {
   if (http_ == nullptr) return;
+  startCall();
   cups().cupsFinishDocument(asHttp(http_), destination_.c_str());
   const bool refused = failed();
+  endIfInterrupted();
   const FailureCode code = codeForLastError();
   const std::string detail = lastErrorText();
   closeJob(false);
@@ -178,8 +228,13 @@ void CupsPrinter::finishJob() {
 
 void CupsPrinter::closeJob(bool finish) noexcept {
   if (http_ == nullptr) return;
-  // The lines sent so far are printed, as when the job ends normally.
-  if (finish && jobId_ != 0) cups().cupsFinishDocument(asHttp(http_), destination_.c_str());
+  // The lines sent so far are printed, as when the job ends normally. After an end signal this
+  // waits for no answer.
+  if (finish && jobId_ != 0) {
+    startCall();
+    cups().cupsFinishDocument(asHttp(http_), destination_.c_str());
+  }
+  setEndSignalSocket(-1);
   cups().httpClose(asHttp(http_));
   http_ = nullptr;
   jobId_ = 0;

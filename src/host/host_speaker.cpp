@@ -18,6 +18,25 @@ namespace {
 constexpr unsigned latencyMicroseconds = 80000;
 // Sounds are written in pieces of 10 ms, so a discard is noticed within one piece.
 constexpr std::size_t chunkFrames = AlsaSpeaker::sampleRate / 100;
+// How far the writing may run ahead of the hearing: more than a device holds (the latency above and a
+// piece), so that a real device, which takes samples at the pace it plays them, is never held back.
+constexpr auto leadAllowed = std::chrono::milliseconds(150);
+// How often finish() asks whether to end now, and how long past its limit it waits for a device that
+// has stopped taking samples.
+constexpr auto finishStep = std::chrono::milliseconds(10);
+constexpr auto finishGrace = std::chrono::milliseconds(500);
+
+template <typename Duration>
+double secondsIn(Duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+std::chrono::steady_clock::duration durationOf(double seconds) {
+  // A day is as good as for ever, and keeps the sums within the clock's range.
+  constexpr double longest = 86400.0;
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::clamp(seconds, 0.0, longest)));
+}
 
 // alsa-lib's messages would land on the curses screen; the program has nothing to tell about them.
 // The handler's type is alsa-lib's, variadic.
@@ -73,7 +92,7 @@ void AlsaSpeaker::beep() {
     if (bell_) bell_();
     return;
   }
-  enqueue({beepHertz, beepSeconds});
+  enqueue({beepHertz, beepSeconds, true});
 }
 
 void AlsaSpeaker::tone(float hertz, float ticks) {
@@ -85,7 +104,20 @@ void AlsaSpeaker::enqueue(Sound sound) {
   if (sampleCount(sound.seconds, sampleRate) == 0) return;
   {
     std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    const bool waiting = busy_ || !queue_.empty();
+    const auto start = waiting ? std::max(now, queueEnds_) : now;
+    // Two beeps back to back would be heard as one long one.
+    const double gap = sound.beep && lastQueuedBeep_ && waiting ? beepGapSeconds : 0.0;
+    const double room = queueSeconds - secondsIn(start - now);
+    if (gap + sound.seconds > room) {
+      if (waiting) return;           // dropped: the queue is full
+      sound.seconds = queueSeconds;  // a sound longer than the whole queue is cut to fit
+    }
+    if (gap > 0.0) queue_.push_back({0.0F, gap});
     queue_.push_back(sound);
+    queueEnds_ = start + durationOf(gap + sound.seconds);
+    lastQueuedBeep_ = sound.beep;
   }
   wake_.notify_all();
 }
@@ -96,10 +128,25 @@ void AlsaSpeaker::drain() {
   idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
+void AlsaSpeaker::finish(double seconds, const std::function<bool()>& stop) {
+  if (!worker_.joinable()) return;
+  const auto limit = Clock::now() + durationOf(seconds);
+  cutAt_ = limit.time_since_epoch().count();
+  {
+    std::unique_lock lock(mutex_);
+    while (!queue_.empty() || busy_) {
+      if ((stop && stop()) || Clock::now() > limit + finishGrace) break;
+      idle_.wait_for(lock, finishStep);
+    }
+  }
+  discard();
+}
+
 void AlsaSpeaker::discard() {
   if (!worker_.joinable()) return;
   std::unique_lock lock(mutex_);
   queue_.clear();
+  lastQueuedBeep_ = false;
   dropping_ = true;
   wake_.notify_all();
   idle_.wait(lock, [this] { return !busy_; });
@@ -116,15 +163,16 @@ void AlsaSpeaker::run() {
       const Sound sound = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      const bool alive = play(sound);
+      const Outcome outcome = play(sound);
       lock.lock();
-      if (!alive) {
+      if (outcome == Outcome::lost) {
         // The device is gone (unplugged, its server ended): from now on the program goes on as
         // if there had never been one.
         lost_ = true;
         queue_.clear();
         break;
       }
+      if (outcome == Outcome::cut) queue_.clear();
       if (queue_.empty() && !dropping_) settle(lock);
       if (dropping_) {
         queue_.clear();
@@ -134,21 +182,36 @@ void AlsaSpeaker::run() {
     if (dropping_ && !lost_) {
       snd_pcm_drop(asPcm(pcm_));
       snd_pcm_prepare(asPcm(pcm_));
+      heardUntil_ = {};  // what the device held is not heard
     }
     busy_ = false;
     idle_.notify_all();
   }
 }
 
-bool AlsaSpeaker::play(const Sound& sound) {
+AlsaSpeaker::Outcome AlsaSpeaker::play(const Sound& sound) {
   std::array<std::int16_t, chunkFrames> chunk{};
   const std::size_t total = sampleCount(sound.seconds, sampleRate);
-  for (std::size_t done = 0; done < total && !dropping_.load(); done += chunk.size()) {
+  for (std::size_t done = 0; done < total; done += chunk.size()) {
+    if (!keepPace()) return Outcome::cut;
     const std::size_t frames = std::min(chunk.size(), total - done);
     squareWave(sound.hertz, sampleRate, done, std::span(chunk.data(), frames));
-    if (!write(chunk.data(), frames)) return false;
+    if (!write(chunk.data(), frames)) return Outcome::lost;
+    heardUntil_ += durationOf(static_cast<double>(frames) / sampleRate);
   }
-  return true;
+  return Outcome::played;
+}
+
+bool AlsaSpeaker::keepPace() {
+  const auto now = Clock::now();
+  // The device has run dry, or starts now: what is written next is heard from now on.
+  heardUntil_ = std::max(heardUntil_, now);
+  if (heardUntil_.time_since_epoch().count() >= cutAt_.load()) return false;
+  if (heardUntil_ - now > leadAllowed) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, heardUntil_ - leadAllowed, [this] { return dropping_.load(); });
+  }
+  return !dropping_.load();
 }
 
 bool AlsaSpeaker::write(const std::int16_t* samples, std::size_t frames) {

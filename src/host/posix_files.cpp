@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/failure.h"
 
@@ -302,13 +303,40 @@ bool PosixFileSystem::atEnd() { return !fillBuffer(); }
 
 std::string PosixFileSystem::readLine() {
   std::string line;
-  while (fillBuffer()) {
-    const char c = buffer_[bufferPos_++];
-    if (c == '\n') break;
-    line += c;
+  for (;;) {
+    LinePart part = readLinePart(textChunk);
+    line += part.text;
+    if (part.endsLine) return line;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+}
+
+FileSystem::LinePart PosixFileSystem::readLinePart(std::size_t most) {
+  most = std::max<std::size_t>(most, 1);
+  LinePart part;
+  while (part.text.size() < most) {
+    if (!fillBuffer()) {
+      part.endsLine = true;  // the end of the file ends the line
+      break;
+    }
+    const char* from = buffer_.data() + bufferPos_;
+    const std::size_t span = std::min(buffer_.size() - bufferPos_, most - part.text.size());
+    const auto* newline = static_cast<const char*>(std::memchr(from, '\n', span));
+    const std::size_t taken = newline != nullptr ? static_cast<std::size_t>(newline - from) : span;
+    part.text.append(from, taken);
+    bufferPos_ += taken;
+    if (newline != nullptr) {
+      ++bufferPos_;
+      part.endsLine = true;
+      break;
+    }
+  }
+  // A full part: the line may end right after it, so that its end is not left for a part of its own.
+  if (!part.endsLine && (!fillBuffer() || buffer_[bufferPos_] == '\n')) {
+    if (bufferPos_ < buffer_.size()) ++bufferPos_;
+    part.endsLine = true;
+  }
+  if (part.endsLine && !part.text.empty() && part.text.back() == '\r') part.text.pop_back();
+  return part;
 }
 
 void PosixFileSystem::closeFile() {

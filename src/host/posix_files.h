@@ -39,6 +39,7 @@ class PosixFileSystem final : public FileSystem {
   void openTextFile(std::string_view name) override;
   bool atEnd() override;
   std::string readLine() override;
+  LinePart readLinePart(std::size_t most) override;
 
   void closeFile() override;
   void closeAll() override;

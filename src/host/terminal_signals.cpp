@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,9 @@ namespace stavorix::platform {
 namespace {
 
 volatile std::sig_atomic_t endSignal = 0;
+// The same news as a plain int, the type libcups asks for; it only ever goes from 0 to 1.
+int endFlag = 0;
+volatile std::sig_atomic_t endSocket = -1;
 volatile std::sig_atomic_t suspendPending = 0;
 volatile std::sig_atomic_t redrawPending = 0;
 int wakeRead = -1;
@@ -21,6 +25,8 @@ int wakeWrite = -1;
 extern "C" void onEndSignal(int signal) {
   const int saved = errno;
   if (endSignal == 0) endSignal = signal;
+  endFlag = 1;
+  if (endSocket >= 0) shutdown(endSocket, SHUT_RD);
   wakeWaits();
   errno = saved;
 }
@@ -83,6 +89,7 @@ TerminalSignals::TerminalSignals() {
   wakeRead = pipeEnds[0];
   wakeWrite = pipeEnds[1];
   endSignal = 0;
+  endFlag = 0;
   suspendPending = 0;
   redrawPending = 0;
   auto install = [this](int signal, void (*handler)(int), int flags) {
@@ -125,6 +132,10 @@ void wakeWaits() {
 }
 
 int pendingEndSignal() { return endSignal; }
+
+int* endSignalFlag() { return &endFlag; }
+
+void setEndSignalSocket(int socket) { endSocket = socket; }
 
 bool takeSuspendRequest() {
   if (suspendPending == 0) return false;

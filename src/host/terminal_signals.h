@@ -37,6 +37,13 @@ void wakeWaits();
 
 // The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
 int pendingEndSignal();
+// A flag that the end signals set to 1, for library calls that look at one to give up (libcups'
+// connect does, every quarter of a second).
+int* endSignalFlag();
+// The socket whose reading an end signal shuts down (-1 for none), so that a library call that waits
+// on it with no way to be told to stop (libcups waits a second for a server's first answer) returns
+// at once. Writing stays possible, so that what is being sent can still be ended properly.
+void setEndSignalSocket(int socket);
 // Ctrl-Z was pressed since the last call.
 bool takeSuspendRequest();
 // The window changed size, or the program was continued, since the last call.

@@ -2,6 +2,7 @@
 // Files in the program's directory: fixed-record files and text files read line by line. At most one
 // file is open at a time. Every refusal of the system throws PlatformError.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,15 @@ class FileSystem {
   virtual bool atEnd() = 0;
   // The next line, without its line end (CR LF, or a lone LF).
   virtual std::string readLine() = 0;
+  // The next part of a line, at most `most` bytes, so that a line of any length can be read in bounded
+  // memory. `endsLine` says that the line ends with this part: its line end has been read (it is not in
+  // the text), or the file ends. A line longer than `most` comes in several parts, of which the
+  // last may be empty.
+  struct LinePart {
+    std::string text;
+    bool endsLine = false;
+  };
+  virtual LinePart readLinePart(std::size_t most) = 0;
 
   // Ends the work on the open file. The records written since it was opened are stored together: the
   // file holds all of them or none of them, whenever the system refuses (this throws) or the program

@@ -42,7 +42,7 @@ class Platform {
   // A tone of the frequency in hertz for a number of clock ticks (18.2 a second).
   virtual void tone(float hertz, float ticks) = 0;
 
-  // The program ends: sounds still queued are played out, unless it ends at once (a break or a
+  // The program ends: sounds still queued play on for a moment, unless it ends at once (a break or a
   // signal), when they are dropped.
   virtual void endProgram(bool atOnce) { (void)atOnce; }
 

@@ -1,6 +1,8 @@
 #include "printout/instruction_printout.h"
 
 #include <array>
+#include <cstddef>
+#include <new>
 #include <string_view>
 
 #include "platform/failure.h"
@@ -19,6 +21,10 @@ constexpr std::array<std::string_view, 5> failureLines = {
     "Press ENTER to continue.",
 };
 
+// A line of the file goes to the printer in parts of at most this many bytes, so that a file of any
+// shape is printed in little memory, and S is looked at before each part of a long line too.
+constexpr std::size_t partBytes = 4096;
+
 // Asks until P or Q; true for P.
 bool confirmed(platform::Console& console) {
   for (;;) {
@@ -36,7 +42,8 @@ bool confirmed(platform::Console& console) {
 }
 
 // One job, started with the first line, so that a printout stopped before it or an empty file sends
-// nothing to the printer. S looks between lines only; the job is finished with the lines sent so far.
+// nothing to the printer. S looks between lines, and between the parts of a long line; the job is
+// finished with what was sent so far.
 void printInstructions(platform::Console& console, bool& jobStarted) {
   platform::FileSystem& files = console.files();
   platform::LinePrinter& printer = console.printer();
@@ -44,13 +51,18 @@ void printInstructions(platform::Console& console, bool& jobStarted) {
   for (;;) {
     const auto key = console.readKeyNoWait();
     if (key && platform::foldKey(*key).is('S')) break;
+    // Never true inside a line: the part that reaches the end of the file ends its line.
     if (files.atEnd()) break;
-    const std::string line = files.readLine();
+    const platform::FileSystem::LinePart part = files.readLinePart(partBytes);
     if (!jobStarted) {
       printer.startJob();
       jobStarted = true;
     }
-    printer.printLine(line);
+    if (part.endsLine) {
+      printer.printLine(part.text);
+    } else {
+      printer.printPart(part.text);
+    }
   }
   files.closeAll();
   if (jobStarted) printer.finishJob();
@@ -62,6 +74,22 @@ void showFailure(platform::Console& console) {
   console.locate(1, 1);
   for (std::string_view line : failureLines) console.printLine(line);
   console.waitKey();
+}
+
+// The file is closed and the job ends with what the printer has taken, then the failure screen.
+void endAfterFailure(platform::Console& console, bool jobStarted) {
+  console.files().closeAll();
+  if (jobStarted) {
+    // A printer that has already failed may refuse this too, and the failure screen says all there
+    // is to say.
+    try {
+      console.printer().finishJob();
+    } catch (const platform::PlatformError&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  // From here the general error handling is back in force.
+  showFailure(console);
 }
 
 }  // namespace
@@ -76,17 +104,10 @@ flow::Next runPrintout(flow::Context& ctx) {
   try {
     printInstructions(console, jobStarted);
   } catch (const platform::PlatformError&) {
-    console.files().closeAll();
-    if (jobStarted) {
-      // Hand over what the printer has taken; a printer that has already failed may refuse this too,
-      // and the failure screen says all there is to say.
-      try {
-        console.printer().finishJob();
-      } catch (const platform::PlatformError&) {
-      }
-    }
-    // From here the general error handling is back in force.
-    showFailure(console);
+    endAfterFailure(console, jobStarted);
+  } catch (const std::bad_alloc&) {
+    // Running out of memory on the way is a failure like the others: the job is not left behind.
+    endAfterFailure(console, jobStarted);
   }
   return {ScreenId::Startup};
 }

@@ -285,6 +285,7 @@ class TypingHost final : public platform::Platform {
   struct NoPrinter final : platform::LinePrinter {
     void startJob() override {}
     void printLine(std::string_view) override {}
+    void printPart(std::string_view) override {}
     void finishJob() override {}
   };
   std::vector<Key> keys_;

@@ -1,8 +1,6 @@
 // The printer through libcups against a CUPS server of the test's own (private_cupsd.h). Each case
 // prints from a child process (printer_probe), since libcups reads its environment once.
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -166,28 +164,6 @@ TEST_F(CupsPrinterTest, AServerThatGoesAwayDuringTheJobIsAFailureNotACrash) {
   EXPECT_EQ(out, atLine) << readWholeFile(options.stderrPath);
 }
 
-// A unix socket that takes connections into its backlog and never answers them.
-class SilentServer {
- public:
-  explicit SilentServer(const std::string& path) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    const bool ok = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                    listen(fd_, 16) == 0;
-    if (!ok) ADD_FAILURE() << "cannot listen on " << path << ": " << std::strerror(errno);
-  }
-  ~SilentServer() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 TEST_F(CupsPrinterTest, AServerThatIsGoneOrSilentIsNotReadyWithoutHanging) {
   const std::string notReady = errorText(FailureCode::printerNotReady, FailurePlace::printerOpen);
   {
@@ -207,8 +183,8 @@ TEST_F(CupsPrinterTest, AServerThatIsGoneOrSilentIsNotReadyWithoutHanging) {
   }
   {
     // Accepts the connection and never answers: only the printer's own bound on the wait ends it.
-    SilentServer silent(dir / "silent.sock");
-    const auto run = runProbe(dir, {{"CUPS_SERVER", dir / "silent.sock"}, {"HOME", dir.path()}}, {"x"});
+    SilentPrintServer silent;
+    const auto run = runProbe(dir, silent.clientEnvironment(), {"x"});
     EXPECT_EQ(run.out, notReady) << "silent server: " << run.err;
   }
 }

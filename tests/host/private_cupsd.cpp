@@ -1,7 +1,13 @@
 #include "private_cupsd.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
@@ -159,5 +165,32 @@ std::vector<std::pair<std::string, std::string>> PrivateCupsd::clientEnvironment
 }
 
 std::string PrivateCupsd::log() const { return readWholeFile(dir_ / "log/error_log"); }
+
+SilentPrintServer::SilentPrintServer() {
+  const std::string path = dir_ / "silent.sock";
+  fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  const bool ok = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                  listen(fd_, 16) == 0;
+  if (!ok) {
+    const std::string why = std::strerror(errno);
+    if (fd_ >= 0) close(fd_);
+    throw std::runtime_error("cannot listen on " + path + ": " + why);
+  }
+}
+
+SilentPrintServer::~SilentPrintServer() { close(fd_); }
+
+std::vector<std::pair<std::string, std::string>> SilentPrintServer::clientEnvironment() const {
+  return {{"CUPS_SERVER", dir_ / "silent.sock"}, {"HOME", dir_.path()}, {"CUPS_SERVERROOT", dir_.path()}};
+}
+
+bool SilentPrintServer::waitForClient(std::chrono::milliseconds limit) const {
+  // A connection waiting in the backlog makes the listening socket readable.
+  pollfd listening{fd_, POLLIN, 0};
+  return poll(&listening, 1, static_cast<int>(limit.count())) > 0;
+}
 
 }  // namespace stavorix::host_test

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,28 @@ class PrivateCupsd {
   TempDir dir_;
   std::string socket_;
   pid_t pid_ = -1;
+};
+
+// A print server that is there and never answers: a unix socket that takes connections into its
+// backlog and never reads them. Only the client's own bounds on its waits end a call on it.
+class SilentPrintServer {
+ public:
+  // Listens on a socket `silent.sock` in a temporary directory of its own; throws std::runtime_error
+  // when it cannot.
+  SilentPrintServer();
+  ~SilentPrintServer();
+  SilentPrintServer(const SilentPrintServer&) = delete;
+  SilentPrintServer& operator=(const SilentPrintServer&) = delete;
+
+  // The environment a client of this server needs (CUPS_SERVER, HOME); PRINTER and LPDEST unset as
+  // for PrivateCupsd.
+  std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
+  // Waits (at most `limit`) until a client has connected and waits for an answer.
+  bool waitForClient(std::chrono::milliseconds limit) const;
+
+ private:
+  TempDir dir_;
+  int fd_ = -1;
 };
 
 }  // namespace stavorix::host_test

@@ -1,5 +1,6 @@
 // Plays the sounds named on the command line through the real speaker, then ends as the program
-// does: "beep", "tone:<hertz>:<ticks>", "wait:<milliseconds>", and last "drain" or "discard". Prints "bell"
+// does: "beep", "beeps:<count>" (that many in a row), "tone:<hertz>:<ticks>", "wait:<milliseconds>", and
+// last "drain" (all of it), "finish" (as at the program's normal end) or "discard". Prints "bell"
 // for every ring of the terminal bell. The host tests run it with an ALSA configuration of their own, which
 // alsa-lib reads once per process.
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     const std::string word = argv[i];
     if (word == "beep") {
       speaker.beep();
+    } else if (word.rfind("beeps:", 0) == 0) {
+      for (int n = std::atoi(word.c_str() + 6); n > 0; --n) speaker.beep();
     } else if (word.rfind("tone:", 0) == 0) {
       const std::size_t colon = word.find(':', 5);
       speaker.tone(std::strtof(word.substr(5, colon - 5).c_str(), nullptr),
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(word.c_str() + 5)));
     } else if (word == "drain") {
       speaker.drain();
+    } else if (word == "finish") {
+      speaker.finish(stavorix::platform::AlsaSpeaker::endSeconds, {});
     } else if (word == "discard") {
       speaker.discard();
     } else {

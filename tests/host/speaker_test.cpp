@@ -137,6 +137,78 @@ TEST(AlsaSpeaker, DiscardCutsOffWhatIsPlayingAndQueued) {
   EXPECT_NEAR(found[0].hertz, 440.0, 4.4);
 }
 
+// A "default" device that writes the PCM to `out`, as raw samples. It takes them as fast as they
+// come; the speaker keeps its own pace.
+std::string fileDeviceConfig(const TempDir& dir, const std::string& out) {
+  const std::string config = dir / "asound.conf";
+  writeFile(config, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + out +
+                        "\"\n  format \"raw\"\n}\n");
+  return config;
+}
+
+double secondsOf(std::size_t samples) { return static_cast<double>(samples) / AlsaSpeaker::sampleRate; }
+
+TEST(AlsaSpeaker, BeepsInARowAreHeardApartAndTonesFollowOnWithoutAGap) {
+  TempDir dir;
+  const std::string out = dir / "speaker.raw";
+  // The error screen's three beeps, then two tones of the title's scale.
+  const auto run = runProbe(dir, fileDeviceConfig(dir, out),
+                            {"beep", "beep", "beep", "tone:130:2", "tone:146:2", "drain"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const double rate = AlsaSpeaker::sampleRate;
+  const double slack = rate / 1000.0;
+  const double beep = AlsaSpeaker::beepSeconds * rate;
+  const double gap = AlsaSpeaker::beepGapSeconds * rate;
+  const auto found = stretchesOf(samplesOf(readWholeFile(out)));
+  ASSERT_EQ(found.size(), 3U) << "three beeps, the last one running on into the tones";
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    EXPECT_NEAR(static_cast<double>(found[k].start), static_cast<double>(k) * (beep + gap), slack) << k;
+  }
+  EXPECT_NEAR(static_cast<double>(found[0].length), beep, slack);
+  EXPECT_NEAR(static_cast<double>(found[1].length), beep, slack);
+  EXPECT_NEAR(static_cast<double>(found[2].length), beep + 4.0 / AlsaSpeaker::ticksPerSecond * rate, slack);
+}
+
+TEST(AlsaSpeaker, TheQueueHoldsAboutTwoSecondsAndDropsWhatDoesNotFit) {
+  TempDir dir;
+  const std::string out = dir / "speaker.raw";
+  // 200 refused keys: fifty seconds of beeps asked for at once.
+  const auto run = runProbe(dir, fileDeviceConfig(dir, out), {"beeps:200", "drain"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const auto samples = samplesOf(readWholeFile(out));
+  EXPECT_LE(secondsOf(samples.size()), AlsaSpeaker::queueSeconds + 0.5);
+  // What was kept are whole beeps, each heard on its own.
+  const auto found = stretchesOf(samples);
+  ASSERT_GE(found.size(), 2U);
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    EXPECT_NEAR(secondsOf(found[k].length), AlsaSpeaker::beepSeconds, 0.001) << k;
+    EXPECT_NEAR(found[k].hertz, AlsaSpeaker::beepHertz, 8.0) << k;
+    if (k > 0) {
+      EXPECT_GE(secondsOf(found[k].start - found[k - 1].start - found[k - 1].length), 0.04) << k;
+    }
+  }
+}
+
+TEST(AlsaSpeaker, AtTheEndALongQueuePlaysForAboutASecondOnly) {
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"one long tone", {"tone:440:36.4", "finish"}},
+      {"a queue full of beeps", {"beeps:200", "finish"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string out = dir / "speaker.raw";
+    const auto run = runProbe(dir, fileDeviceConfig(dir, out), c.words);
+    ASSERT_EQ(run.status, 0) << c.what << run.out << run.err;
+    // Queued were two seconds, or nearly; about one is heard, and what is heard is not cut off at once.
+    const double heard = secondsOf(samplesOf(readWholeFile(out)).size());
+    EXPECT_LE(heard, AlsaSpeaker::endSeconds + 0.4) << c.what;
+    EXPECT_GE(heard, 0.3) << c.what;
+  }
+}
+
 TEST(AlsaSpeaker, WithoutADeviceBeepsRingTheBellAndNothingIsPrinted) {
   TempDir dir;
   struct Setup {

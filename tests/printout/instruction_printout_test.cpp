@@ -125,6 +125,35 @@ TEST_F(PrintoutTest, SStopsBetweenLinesAndOtherKeysAreDropped) {
   EXPECT_EQ(host.beepCount(), 0);
 }
 
+TEST_F(PrintoutTest, ALongLineGoesToThePrinterInPartsAndPrintsAsItStands) {
+  const std::string longLine(100000, 'L');
+  const std::string lastLine(9000, 'E');  // no line end, and more than two parts
+  writeInstructions("start\r\n" + longLine + "\r\n\r\n" + lastLine);
+  host.keys("P");
+  EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup);
+  EXPECT_EQ(host.fakePrinter.lines, (std::vector<std::string>{"start", longLine, "", lastLine}));
+  EXPECT_EQ(host.fakePrinter.partial, "");
+  EXPECT_LE(host.fakePrinter.longestSend, 4096U) << "the memory a line takes is bounded";
+  EXPECT_EQ(host.fakePrinter.jobsStarted, 1);
+  EXPECT_EQ(host.fakePrinter.jobsFinished, 1);
+}
+
+TEST_F(PrintoutTest, SStopsALongLineBetweenItsParts) {
+  writeInstructions(std::string(1000000, 'L'));
+  host.keys("P");
+  // S is pressed once some of the line has gone to the printer.
+  host.responder = [this](std::optional<double>) -> std::optional<platform::Key> {
+    if (host.fakePrinter.partial.size() < 10000) return std::nullopt;
+    return platform::Key::character('S');
+  };
+  EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup);
+  EXPECT_TRUE(host.fakePrinter.lines.empty());
+  EXPECT_GE(host.fakePrinter.partial.size(), 10000U);
+  EXPECT_LT(host.fakePrinter.partial.size(), 20000U) << "stopped soon after the S, not at the line's end";
+  EXPECT_EQ(host.fakePrinter.jobsFinished, 1);
+  EXPECT_EQ(host.posixFiles().openCount(), 0);
+}
+
 TEST_F(PrintoutTest, AnEmptyFilePrintsNothingAndSaysNothing) {
   writeInstructions("");
   host.keys("P");
@@ -141,11 +170,13 @@ TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
     bool fileThere;
     bool printerWontStart;
     std::optional<std::size_t> printerFailsAfter;
+    bool outOfMemory;
     std::size_t linesPrinted;
   } cases[] = {
-      {"missing file", false, false, std::nullopt, 0},
-      {"printer not ready", true, true, std::nullopt, 0},
-      {"printer fails after two lines", true, false, 2, 2},
+      {"missing file", false, false, std::nullopt, false, 0},
+      {"printer not ready", true, true, std::nullopt, false, 0},
+      {"printer fails after two lines", true, false, 2, false, 2},
+      {"memory runs out after two lines", true, false, 2, true, 2},
   };
   for (const auto& c : cases) {
     FakePlatform fresh;
@@ -156,6 +187,7 @@ TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
     }
     fresh.fakePrinter.failToStart = c.printerWontStart;
     fresh.fakePrinter.failAfterLines = c.printerFailsAfter;
+    fresh.fakePrinter.failForWantOfMemory = c.outOfMemory;
     fresh.keys("P");
     // Any key leaves the failure screen; it comes later, so that no poll between lines takes it.
     fresh.keyAfter(1.0, platform::Key::character('x'));

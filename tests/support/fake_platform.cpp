@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "platform/failure.h"
 
@@ -32,10 +33,18 @@ void FakePrinter::startJob() {
 }
 
 void FakePrinter::printLine(std::string_view cp437) {
+  printPart(cp437);
+  lines.push_back(std::move(partial));
+  partial.clear();
+}
+
+void FakePrinter::printPart(std::string_view cp437) {
   if (failAfterLines && lines.size() >= *failAfterLines) {
+    if (failForWantOfMemory) throw std::bad_alloc();
     throw platform::PlatformError(platform::FailureCode::printerRefused, platform::FailurePlace::printerLine);
   }
-  lines.emplace_back(cp437);
+  longestSend = std::max(longestSend, cp437.size());
+  partial += cp437;
 }
 
 void FakePrinter::finishJob() {

@@ -41,14 +41,18 @@ class FakePrinter final : public platform::LinePrinter {
  public:
   void startJob() override;
   void printLine(std::string_view cp437) override;
+  void printPart(std::string_view cp437) override;
   void finishJob() override;
 
-  std::vector<std::string> lines;  // every line printed, in order
+  std::vector<std::string> lines;  // every line printed, in order, its parts joined
+  std::string partial;             // the parts of a line not yet ended
+  std::size_t longestSend = 0;     // the most bytes given in one call
   int jobsStarted = 0;
   int jobsFinished = 0;
   bool jobOpen = false;
   bool failToStart = false;                   // startJob throws
-  std::optional<std::size_t> failAfterLines;  // printLine throws once this many lines are printed
+  std::optional<std::size_t> failAfterLines;  // printLine and printPart throw once this many are printed
+  bool failForWantOfMemory = false;           // what they throw then is std::bad_alloc
 };
 
 class FakePlatform final : public platform::Platform {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +22,7 @@ namespace {
 using e2e::TerminalSession;
 using host_test::PrivateCupsd;
 using host_test::readWholeFile;
+using host_test::SilentPrintServer;
 using namespace std::chrono_literals;
 
 constexpr const char* titlePrompt = "Enter monitor type";
@@ -50,6 +53,10 @@ class PrintoutEndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
     if (!PrivateCupsd::installed()) GTEST_SKIP() << "cupsd is not installed (package cups)";
+  }
+
+  static void writeInstructions(const TerminalSession& session, const std::string& bytes) {
+    std::ofstream(session.workDir() / "INSTRUCT.DOC", std::ios::binary) << bytes;
   }
 
   static void putInstructions(const TerminalSession& session) {
@@ -107,6 +114,52 @@ TEST_F(PrintoutEndToEnd, AServerThatIsGoneShowsTheFailureScreenWithoutHanging) {
   ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
   quit(session);
   EXPECT_EQ(readWholeFile(printed), "");
+}
+
+TEST_F(PrintoutEndToEnd, LongLinesPrintAsTheyStand) {
+  PrivateCupsd cupsd;
+  const std::string printed = cupsd.addFileQueue("Instructions");
+  cupsd.makeDefault("Instructions");
+
+  TerminalSession session(clientOf(cupsd.clientEnvironment()));
+  // Lines far longer than the parts they go in, the last without its line end.
+  const std::string longLine(300000, 'A');
+  const std::string lastLine(50000, 'B');
+  writeInstructions(session, "short\r\n" + longLine + "\r\n" + lastLine);
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  session.sendKeys("p");
+  ASSERT_TRUE(session.waitForText(printPrompt)) << session.screenText();
+  session.sendKeys("p");
+  ASSERT_TRUE(session.waitForNoText(printPrompt, 30s)) << session.screenText();
+  ASSERT_TRUE(session.waitForText(titlePrompt, 30s)) << session.screenText();
+  quit(session);
+
+  const std::string expected = "short\r\n" + longLine + "\r\n" + lastLine + "\r\n";
+  const std::string got = waitForOutput(printed, expected);
+  EXPECT_EQ(got.size(), expected.size()) << cupsd.log();
+  EXPECT_TRUE(got == expected) << "the printed bytes differ from the file's";
+}
+
+TEST_F(PrintoutEndToEnd, SigtermEndsTheProgramWhileTheServerDoesNotAnswer) {
+  SilentPrintServer silent;
+  auto environment = silent.clientEnvironment();
+  TerminalSession session(clientOf(environment));
+  putInstructions(session);
+  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+  session.sendKeys("p");
+  ASSERT_TRUE(session.waitForText(printPrompt)) << session.screenText();
+  session.sendKeys("p");
+  ASSERT_TRUE(silent.waitForClient(30s)) << session.screenText();
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(session.signalProgram(SIGTERM));
+  ASSERT_TRUE(session.waitForExit(30s)) << session.screenText();
+  const std::chrono::duration<double> toExit = std::chrono::steady_clock::now() - signalled;
+  EXPECT_EQ(session.exitStatus(), 128 + SIGTERM);
+  // It ended by the signal, not after the printer had given up on the server: no failure screen,
+  // and well before the five seconds the printer waits on the server at most (it takes a tenth of
+  // a second or so; the bound is wide for a busy machine).
+  EXPECT_EQ(session.output().find(failureText), std::string::npos) << session.screenText();
+  EXPECT_LT(toExit.count(), 4.0);
 }
 
 }  // namespace

@@ -1,0 +1,248 @@
+// Figures of how the program stops and what a printout costs: a printout of 100 MB without a line
+// end on a CUPS server of the bench's own (peak memory, time, S to the title screen), the end with
+// a full queue of beeps (Q and Enter, and SIGTERM during the end's wait for the sound), and SIGTERM
+// while the print server does not answer. It prints a table and judges nothing.
+//
+//   stop_bench [program] [--quick]
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "bench_support.h"
+#include "private_cupsd.h"
+
+namespace {
+
+using namespace stavorix::bench;
+using namespace std::chrono_literals;
+using stavorix::host_test::PrivateCupsd;
+using stavorix::host_test::SilentPrintServer;
+namespace fs = std::filesystem;
+
+constexpr std::string_view titlePrompt = "Enter monitor type";
+constexpr std::string_view printPrompt = "Press P to print instructions";
+constexpr std::string_view stopHint = "Press S to stop printout.";
+constexpr std::string_view quitPrompt = "conclude program";
+
+// The program in a pseudo-terminal of 80x25, and everything it has written so far.
+class Program {
+ public:
+  Program(const std::string& path, const fs::path& workDir, const fs::path& alsaConfig)
+      : process_(path, workDir, alsaConfig) {}
+
+  pid_t pid() const { return process_.pid(); }
+  const std::string& output() const { return output_; }
+  void send(std::string_view keys) { process_.send(keys); }
+  long statusKilobytes(std::string_view name) const { return process_.statusKilobytes(name); }
+
+  // Reads until `text` appears after `from`; the time it appeared, or nullopt after the timeout.
+  std::optional<Clock::time_point> waitFor(std::string_view text, std::size_t from, Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (output_.find(text, from) != std::string::npos) return Clock::now();
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return std::nullopt;
+      process_.readInto(output_, left);
+    }
+  }
+  std::optional<Clock::time_point> waitFor(std::string_view text, Clock::duration timeout = 10s) {
+    return waitFor(text, output_.size(), timeout);
+  }
+
+  // Waits for the process to end: the time it was seen to end and its exit status.
+  std::optional<std::pair<Clock::time_point, int>> waitExit(Clock::duration timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      while (process_.readInto(output_, 0ms)) {
+      }
+      if (const auto status = process_.reap()) return std::make_pair(Clock::now(), *status);
+      process_.readInto(output_, 1ms);
+    }
+    return std::nullopt;
+  }
+
+  // How far the program has read the instruction file, in bytes (-1 when it has it not open).
+  long instructionOffset() const {
+    const fs::path fds = "/proc/" + std::to_string(pid()) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+      std::error_code linkError;
+      if (fs::read_symlink(entry.path(), linkError).filename() != "INSTRUCT.DOC") continue;
+      std::ifstream info("/proc/" + std::to_string(pid()) + "/fdinfo/" + entry.path().filename().string());
+      std::string field;
+      long position = -1;
+      info >> field >> position;
+      return position;
+    }
+    return -1;
+  }
+
+ private:
+  PtyProcess process_;
+  std::string output_;
+};
+
+// The environment the program is started with: a print server's client settings on top of ours.
+void useEnvironment(const std::vector<std::pair<std::string, std::string>>& environment) {
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  for (const std::string& name : PrivateCupsd::clientUnset()) unsetenv(name.c_str());
+}
+
+std::string seconds(double value) {
+  return value < 1.0 ? fixed(value * 1000.0, 1, "ms") : fixed(value, 2, "s");
+}
+
+std::string medianAndMost(std::vector<double> values) {
+  const double most = *std::max_element(values.begin(), values.end());
+  return seconds(percentile(values, 0.5)) + " (most " + seconds(most) + ")";
+}
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+void fail(const std::string& what) { record(what, "failed", "-"); }
+
+// 100 MB without a line end, printed whole, then again stopped with S a fifth of the way in.
+void printout(const Arguments& arguments, const Scratch& scratch) {
+  if (!PrivateCupsd::installed()) {
+    record("printout of 100 MB", "skipped: cupsd is not installed (package cups)", "-");
+    return;
+  }
+  constexpr long fileBytes = 100L * 1000 * 1000;
+  {
+    std::ofstream file(scratch.workDir() / "INSTRUCT.DOC", std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (long written = 0; written < fileBytes; written += static_cast<long>(block.size())) {
+      file.write(block.data(), static_cast<std::streamsize>(std::min<long>(fileBytes - written, 1 << 20)));
+    }
+  }
+  PrivateCupsd cupsd;
+  cupsd.addFileQueue("Bench");
+  cupsd.makeDefault("Bench");
+  useEnvironment(cupsd.clientEnvironment());
+
+  {
+    Program program(arguments.program, scratch.workDir(), scratch.alsaConfig());
+    if (!program.waitFor(titlePrompt)) return fail("printout of 100 MB: no title screen");
+    program.send("p");
+    if (!program.waitFor(printPrompt)) return fail("printout of 100 MB: no prompt");
+    const auto started = Clock::now();
+    program.send("p");
+    if (!program.waitFor(stopHint)) return fail("printout of 100 MB: no printing");
+    const auto done = program.waitFor(titlePrompt, 300s);
+    if (!done) return fail("printout of 100 MB: it did not end");
+    record("printout of 100 MB without a line end: time", seconds(secondsBetween(started, *done)), "-");
+    record("printout of 100 MB without a line end: peak memory (VmHWM)",
+           fixed(static_cast<double>(program.statusKilobytes("VmHWM")) / 1024.0, 2, "MiB"), "< 16 MiB");
+  }
+  {
+    Program program(arguments.program, scratch.workDir(), scratch.alsaConfig());
+    if (!program.waitFor(titlePrompt)) return fail("printout stopped with S: no title screen");
+    program.send("p");
+    if (!program.waitFor(printPrompt)) return fail("printout stopped with S: no prompt");
+    program.send("p");
+    if (!program.waitFor(stopHint)) return fail("printout stopped with S: no printing");
+    const auto deadline = Clock::now() + 120s;
+    while (program.instructionOffset() < fileBytes / 5 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    const std::size_t from = program.output().size();
+    const auto pressed = Clock::now();
+    program.send("s");
+    const auto title = program.waitFor(titlePrompt, from, 30s);
+    if (!title) return fail("printout stopped with S: no title screen after S");
+    record("printout of 100 MB without a line end: S to the title screen",
+           seconds(secondsBetween(pressed, *title)), "< 0.2 s");
+  }
+}
+
+// At the title screen, 200 refused keys each beep; then Q and Enter end the program normally, while
+// the queue is full. The sound goes to a file at the pace of a real device.
+void endWithFullQueue(const Arguments& arguments, const Scratch& scratch, int runs) {
+  const fs::path config = scratch.workDir().parent_path() / "asound-file.conf";
+  const fs::path sound = scratch.workDir().parent_path() / "sound.raw";
+  std::ofstream(config) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+                        << sound.string() << "\"\n  format \"raw\"\n}\n";
+  std::vector<double> quitToExit;
+  std::vector<double> termToExit;
+  double heard = 0;
+  for (int run = 0; run < runs; ++run) {
+    for (const bool signalled : {false, true}) {
+      fs::remove(sound);
+      Program program(arguments.program, scratch.workDir(), config);
+      if (!program.waitFor(titlePrompt)) return fail("end with a full sound queue: no title screen");
+      program.send(std::string(200, 'z') + "q");
+      if (!program.waitFor(quitPrompt)) return fail("end with a full sound queue: no quit screen");
+      const auto entered = Clock::now();
+      program.send("\r");
+      Clock::time_point from = entered;
+      if (signalled) {
+        // Into the end's wait for the sound, then the signal.
+        std::this_thread::sleep_for(200ms);
+        from = Clock::now();
+        kill(program.pid(), SIGTERM);
+      }
+      const auto ended = program.waitExit(60s);
+      if (!ended) return fail("end with a full sound queue: the program did not end");
+      if (signalled) {
+        termToExit.push_back(secondsBetween(from, ended->first));
+      } else {
+        quitToExit.push_back(secondsBetween(from, ended->first));
+        std::error_code error;
+        heard = static_cast<double>(fs::file_size(sound, error)) / (2.0 * 48000.0);
+      }
+    }
+  }
+  record("200 refused keys, then Q, Enter: Enter to exit", medianAndMost(quitToExit), "about 1 s");
+  record("  sound written in all (title scale, beeps, end)", fixed(heard, 2, "s"), "-");
+  record("  SIGTERM during the end's wait for the sound, to exit", medianAndMost(termToExit), "< 0.2 s");
+}
+
+// A print server that takes the connection and never answers.
+void silentServer(const Arguments& arguments, const Scratch& scratch, int runs) {
+  std::ofstream(scratch.workDir() / "INSTRUCT.DOC") << "A line to print.\r\n";
+  std::vector<double> termToExit;
+  for (int run = 0; run < runs; ++run) {
+    const SilentPrintServer silent;
+    useEnvironment(silent.clientEnvironment());
+    Program program(arguments.program, scratch.workDir(), scratch.alsaConfig());
+    if (!program.waitFor(titlePrompt)) return fail("silent print server: no title screen");
+    program.send("p");
+    if (!program.waitFor(printPrompt)) return fail("silent print server: no prompt");
+    program.send("p");
+    if (!silent.waitForClient(10s)) return fail("silent print server: no connection");
+    std::this_thread::sleep_for(200ms);
+    const auto from = Clock::now();
+    kill(program.pid(), SIGTERM);
+    const auto ended = program.waitExit(30s);
+    if (!ended) return fail("silent print server: the program did not end");
+    termToExit.push_back(secondsBetween(from, ended->first));
+  }
+  record("print server that does not answer: SIGTERM to exit", medianAndMost(termToExit), "< 0.2 s");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments arguments = parseArguments(argc, argv, STAVORIX_PROGRAM);
+  const int runs = arguments.quick ? 1 : 3;
+  const Scratch scratch;
+  endWithFullQueue(arguments, scratch, runs);
+  silentServer(arguments, scratch, runs);
+  printout(arguments, scratch);
+  printTable();
+  return 0;
+}
