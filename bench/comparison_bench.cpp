@@ -36,7 +36,8 @@ struct Subject {
 class Running {
  public:
   Running(const Subject& subject, const Scratch& scratch)
-      : subject_(subject), started_(Clock::now()),
+      : subject_(subject),
+        started_(Clock::now()),
         process_(subject.path, scratch.workDir(), scratch.alsaConfig()) {}
 
   const Subject& subject() const { return subject_; }
@@ -149,13 +150,13 @@ void printRows(const std::vector<Row>& rows) {
   for (const Row& r : rows) widen(r);
   auto line = [&](const Row& r) {
     std::printf("%-*s | %*s | %*s | %*s | %s\n", static_cast<int>(widths[0]), r.figure.c_str(),
-                static_cast<int>(widths[1]), r.program.c_str(), static_cast<int>(widths[2]), r.reference.c_str(),
-                static_cast<int>(widths[3]), r.ratio.c_str(), r.goal.c_str());
+                static_cast<int>(widths[1]), r.program.c_str(), static_cast<int>(widths[2]),
+                r.reference.c_str(), static_cast<int>(widths[3]), r.ratio.c_str(), r.goal.c_str());
   };
   line(heading);
-  std::printf("%s-|-%s-|-%s-|-%s-|-%s\n", std::string(widths[0], '-').c_str(), std::string(widths[1], '-').c_str(),
-              std::string(widths[2], '-').c_str(), std::string(widths[3], '-').c_str(),
-              std::string(widths[4], '-').c_str());
+  std::printf("%s-|-%s-|-%s-|-%s-|-%s\n", std::string(widths[0], '-').c_str(),
+              std::string(widths[1], '-').c_str(), std::string(widths[2], '-').c_str(),
+              std::string(widths[3], '-').c_str(), std::string(widths[4], '-').c_str());
   for (const Row& r : rows) line(r);
 }
 
@@ -171,7 +172,8 @@ int main(int argc, char** argv) {
       paths[static_cast<std::size_t>(given++)] = fs::absolute(argv[i]).string();
     }
   }
-  const Subject program{"stavorix", paths[0], "Enter monitor type", "m", "Q- Quit program", "conclude program"};
+  const Subject program{"stavorix", paths[0],          "Enter monitor type",
+                        "m",        "Q- Quit program", "conclude program"};
   const Subject reference{"reference", paths[1], "REFERENCE READY", "", "REFERENCE READY", "Type a line:"};
   const int startUps = quick ? 10 : 30;
   const int keys = quick ? 100 : 200;
@@ -200,7 +202,8 @@ int main(int argc, char** argv) {
     if (!subject.toBell.empty()) {
       const std::size_t from = running->output().size();
       running->send(subject.toBell);
-      if (!running->waitFor(subject.bellScreen, from, 5s)) fail("the screen that beeps did not appear", *running);
+      if (!running->waitFor(subject.bellScreen, from, 5s))
+        fail("the screen that beeps did not appear", *running);
     }
     running->readSome(200ms);
   }
@@ -212,8 +215,8 @@ int main(int argc, char** argv) {
   }
   rows.push_back(row("key to bell: median of " + std::to_string(keys),
                      {percentile(bells[0], 0.5), percentile(bells[1], 0.5)}, 3, "ms", "<= 1.2"));
-  rows.push_back(row("key to bell: 99th percentile", {percentile(bells[0], 0.99), percentile(bells[1], 0.99)}, 3,
-                     "ms", "-"));
+  rows.push_back(row("key to bell: 99th percentile", {percentile(bells[0], 0.99), percentile(bells[1], 0.99)},
+                     3, "ms", "-"));
 
   // Memory while both wait for a key, after the same work.
   const auto kibibytes = [](const Running& running, std::string_view field) {
@@ -221,12 +224,14 @@ int main(int argc, char** argv) {
   };
   rows.push_back(row("private memory (RssAnon)", {kibibytes(a, "RssAnon"), kibibytes(b, "RssAnon")}, 0, "KiB",
                      "<= 1.5"));
-  rows.push_back(row("peak resident memory (VmHWM)", {kibibytes(a, "VmHWM"), kibibytes(b, "VmHWM")}, 0, "KiB", "-"));
+  rows.push_back(
+      row("peak resident memory (VmHWM)", {kibibytes(a, "VmHWM"), kibibytes(b, "VmHWM")}, 0, "KiB", "-"));
 
   for (Running* running : {&a, &b}) {
     const std::size_t from = running->output().size();
     running->send("q");
-    if (!running->waitFor(running->subject().lineScreen, from, 5s)) fail("the typed line did not open", *running);
+    if (!running->waitFor(running->subject().lineScreen, from, 5s))
+      fail("the typed line did not open", *running);
     running->readSome(100ms);
   }
   std::vector<double> echoes[2];

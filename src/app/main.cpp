@@ -11,9 +11,9 @@
 
 #include "app/build_info.h"
 #include "app/program.h"
+#include "host/host_platform.h"
 #include "platform/console.h"
 #include "platform/failure.h"
-#include "host/host_platform.h"
 
 namespace {
 
@@ -62,9 +62,7 @@ CommandLine readCommandLine(int argc, char** argv) {
   // getopt_long says itself what was wrong with an option it does not know.
   while ((option = getopt_long(argc, argv, "d:", options, nullptr)) != -1) {
     switch (option) {
-      case 'd':
-        line.directories.data = optarg;
-        break;
+      case 'd': line.directories.data = optarg; break;
       case helpOption:
         printUsage(stdout);
         line.exitStatus = 0;

@@ -97,7 +97,8 @@ void NcursesTerminal::State::render() {
   const int rows = std::min(screenRows, LINES);
   cchar_t row[screenColumns];
   for (int r = 1; r <= rows; ++r) {
-    for (int column = 1; column <= screenColumns; ++column) row[column - 1] = cellCharacter(model.at(r, column));
+    for (int column = 1; column <= screenColumns; ++column)
+      row[column - 1] = cellCharacter(model.at(r, column));
     mvwadd_wchnstr(stdscr, r - 1, 0, row, screenColumns);
   }
   setCursor(model.cursorVisible());

@@ -25,7 +25,8 @@ std::string shownTerminalType(const char* type) {
 }
 
 [[noreturn]] void refuse(const std::string& why) {
-  throw PlatformError(FailureCode::terminalFailure, FailurePlace::terminal, "cannot drive this terminal: " + why);
+  throw PlatformError(FailureCode::terminalFailure, FailurePlace::terminal,
+                      "cannot drive this terminal: " + why);
 }
 
 }  // namespace
@@ -42,7 +43,8 @@ void checkTerminalType() {
   const bool placesCursor = cursorAddress != nullptr && cursorAddress != reinterpret_cast<char*>(-1);
   if (cur_term != nullptr) del_curterm(cur_term);
   if (!known) {
-    refuse(shownTerminalType(type) + (found == 1 ? " is a hardcopy terminal" : " is not a known terminal type"));
+    refuse(shownTerminalType(type) +
+           (found == 1 ? " is a hardcopy terminal" : " is not a known terminal type"));
   }
   if (!placesCursor) {
     refuse(shownTerminalType(type) + " cannot place the cursor");

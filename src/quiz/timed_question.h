@@ -23,7 +23,6 @@ void printQuestionPrompt(platform::Console& console, float questionNumber, const
 // every timeout test. Sets no colour and never clears the screen.
 QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile);
 
-
 // The low tone of a wrong key and what the key costs.
 inline constexpr float wrongKeyHertz = 349;
 inline constexpr float wrongKeyTicks = 4;

@@ -96,7 +96,8 @@ TEST(CommandLine, HelpAndVersionAnswerOnStdoutWithoutATerminal) {
   const Outcome help = runWithoutTerminal({"--help"});
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_EQ(help.out.rfind("Usage: stavorix [-d DIR]\n", 0), 0U) << help.out;
-  for (const char* option : {"-d, --directory DIR", "--help", "--version", "/share/doc/stavorix/INSTRUCT.DOC"})
+  for (const char* option :
+       {"-d, --directory DIR", "--help", "--version", "/share/doc/stavorix/INSTRUCT.DOC"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option << " missing from:\n" << help.out;
   EXPECT_EQ(help.err, "");
 
@@ -153,8 +154,9 @@ TEST(CommandLine, DirectoryOptionKeepsTheScoreFilesThere) {
   session.sendKeys("h");
   ASSERT_TRUE(session.waitForText("TREBLE CLEF SCORES:")) << session.screenText();
   const std::vector<std::string> lines = session.screenLines();
-  const auto first = std::find_if(lines.begin(), lines.end(),
-                                  [](const std::string& line) { return line.find("Dora") != std::string::npos; });
+  const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("Dora") != std::string::npos;
+  });
   ASSERT_TRUE(first != lines.end()) << session.screenText();
   EXPECT_NE(first->find(" 2900 "), std::string::npos) << *first;
   session.sendKeys("xx");
@@ -170,7 +172,8 @@ TEST(CommandLine, DirectoryOptionKeepsTheScoreFilesThere) {
   // directory.
   EXPECT_EQ(readWhole(tables.path() / "HIGHTREB.DAT"), treble);
   std::vector<std::string> created;
-  for (const auto& entry : fs::directory_iterator(session.workDir())) created.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(session.workDir()))
+    created.push_back(entry.path().filename());
   EXPECT_TRUE(created.empty()) << created.front();
 }
 

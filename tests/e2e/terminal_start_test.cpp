@@ -113,8 +113,8 @@ TEST(TerminalWindow, BelowEightyByTwentyFourTheNoticeSaysHowToEnd) {
     options.columns = c.columns;
     options.rows = c.rows;
     TerminalSession session(options);
-    ASSERT_TRUE(session.waitForText(std::to_string(c.columns) + " columns and " + std::to_string(c.rows) +
-                                    " rows"))
+    ASSERT_TRUE(
+        session.waitForText(std::to_string(c.columns) + " columns and " + std::to_string(c.rows) + " rows"))
         << session.screenText();
     const std::string notice = session.screenText();
     EXPECT_NE(notice.find("80 columns and 24 rows"), std::string::npos) << notice;
@@ -135,7 +135,8 @@ TEST(TerminalWindow, BelowEightyByTwentyFourTheNoticeSaysHowToEnd) {
 TEST(TerminalTypes, OneThatCannotPlaceTheCursorIsRefusedAndLeftAlone) {
   SKIP_WITHOUT_TMUX();
   // A hardcopy terminal of our own, compiled into a terminal database of the test's own.
-  const std::string hardcopy = R"(printf 'stavorix-teletype|a printing terminal,\n\thc, os, am, cols#72,\n\tbel=^G, cr=\\r, cud1=\\n, ind=\\n,\n' > teletype.src
+  const std::string hardcopy =
+      R"(printf 'stavorix-teletype|a printing terminal,\n\thc, os, am, cols#72,\n\tbel=^G, cr=\\r, cud1=\\n, ind=\\n,\n' > teletype.src
 tic -x -o "$PWD/terminfo" teletype.src 2> tic-said || exit 99
 export TERMINFO="$PWD/terminfo"
 )";
@@ -146,7 +147,8 @@ export TERMINFO="$PWD/terminfo"
   } cases[] = {
       {"unknown", "export TERM=no-such-terminal",
        "stavorix: cannot drive this terminal: TERM=no-such-terminal is not a known terminal type\n"},
-      {"dumb", "export TERM=dumb", "stavorix: cannot drive this terminal: TERM=dumb cannot place the cursor\n"},
+      {"dumb", "export TERM=dumb",
+       "stavorix: cannot drive this terminal: TERM=dumb cannot place the cursor\n"},
       {"hardcopy", hardcopy + "export TERM=stavorix-teletype",
        "stavorix: cannot drive this terminal: TERM=stavorix-teletype is a hardcopy terminal\n"},
       {"not set", "unset TERM", "stavorix: cannot drive this terminal: TERM is not set\n"},
@@ -194,8 +196,9 @@ TEST(TerminalColours, NoColourSetMeansNoColourSent) {
     const auto lineStart = title.rfind('\n', arrow) + 1;
     EXPECT_NE(title.substr(lineStart, arrow - lineStart).find("\x1b[5m"), std::string::npos) << title;
     session.sendKeys("c");
-    ASSERT_TRUE(session.waitFor([](const std::string& screen) { return screen == testing::mainMenuScreen(); }))
-        << session.screenText();
+    ASSERT_TRUE(session.waitFor([](const std::string& screen) {
+      return screen == testing::mainMenuScreen();
+    })) << session.screenText();
     EXPECT_EQ(setsColour(session.screenWithAttributes()), c.colour) << session.screenWithAttributes();
     EXPECT_EQ(setsColour(session.output()), c.colour);
     session.sendKeys("q");
@@ -214,7 +217,8 @@ TerminalSession::Options interactiveShell() {
 
 // Types a command line into the shell and waits until the shell has run it: the line ends by
 // writing a file, so that what it wrote before is complete.
-[[nodiscard]] bool runInShell(TerminalSession& session, const std::string& command, const std::string& doneFile) {
+[[nodiscard]] bool runInShell(TerminalSession& session, const std::string& command,
+                              const std::string& doneFile) {
   session.sendKeys(command + "; echo > " + doneFile);
   session.sendKey("Enter");
   return session.waitForFile(doneFile, 10s);
@@ -231,7 +235,8 @@ TEST(TerminalBackground, StartedInTheBackgroundItWaitsForTheForeground) {
   ASSERT_TRUE(pid.has_value());
   // Waiting, with the shell's lines still there and the terminal as it was.
   ASSERT_TRUE(session.waitFor([&](const std::string&) { return waitingWithHandlers(*pid); }, 10s))
-      << processStatus(*pid, "State") << "\n" << session.screenText();
+      << processStatus(*pid, "State") << "\n"
+      << session.screenText();
   ASSERT_TRUE(runInShell(session, "stty -a > stty-waiting", "noted")) << session.screenText();
   EXPECT_EQ(session.readFile("stty-waiting"), session.readFile("stty-before"));
   EXPECT_EQ(session.screenText().find(titlePrompt), std::string::npos) << session.screenText();
@@ -294,7 +299,8 @@ TEST(TerminalBackground, InTheBackgroundOrStoppedItEndsAtOnceOnSigtermOrSighup) 
     }
     if (where != "stopped") {
       ASSERT_TRUE(session.waitFor([&](const std::string&) { return waitingWithHandlers(*pid); }, 10s))
-          << processStatus(*pid, "State") << "\n" << session.screenText();
+          << processStatus(*pid, "State") << "\n"
+          << session.screenText();
     }
 
     if (c.signal != 0) {
@@ -305,7 +311,8 @@ TEST(TerminalBackground, InTheBackgroundOrStoppedItEndsAtOnceOnSigtermOrSighup) 
     }
     // At once: not only after `fg`.
     ASSERT_TRUE(session.waitFor([&](const std::string&) { return processEnded(*pid); }, 10s))
-        << processStatus(*pid, "State") << "\n" << session.screenText();
+        << processStatus(*pid, "State") << "\n"
+        << session.screenText();
     ASSERT_TRUE(runInShell(session, "stty -a > stty-after", "ended")) << session.screenText();
     EXPECT_TRUE(session.waitForText(c.shellSays)) << session.screenText();
     EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));

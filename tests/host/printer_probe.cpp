@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/failure.h"
 #include "host/host_printer.h"
+#include "platform/failure.h"
 
 namespace {
 

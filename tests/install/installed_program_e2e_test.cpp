@@ -62,7 +62,8 @@ TEST(InstalledProgram, PrintsTheDataDirectorysInstructionsElseTheInstalledOnes) 
     TerminalSession::Options options;
     options.environment = cupsd.clientEnvironment();
     for (const std::string& name : PrivateCupsd::clientUnset()) options.environment.emplace_back(name, "");
-    options.script = std::string("sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec ") + STAVORIX_INSTALLED_PROGRAM + "'";
+    options.script =
+        std::string("sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec ") + STAVORIX_INSTALLED_PROGRAM + "'";
     TerminalSession session(options);
     ASSERT_TRUE(std::filesystem::is_empty(session.workDir()));
     if (!c.local.empty()) std::ofstream(session.workDir() / "INSTRUCT.DOC", std::ios::binary) << c.local;
@@ -75,7 +76,8 @@ TEST(InstalledProgram, PrintsTheDataDirectorysInstructionsElseTheInstalledOnes) 
     ASSERT_TRUE(session.waitForNoText(printPrompt, 30s)) << session.screenText();
     ASSERT_TRUE(session.waitFor(
         [](const std::string& screen) {
-          return screen.find(titlePrompt) != std::string::npos || screen.find(failureText) != std::string::npos;
+          return screen.find(titlePrompt) != std::string::npos ||
+                 screen.find(failureText) != std::string::npos;
         },
         30s))
         << session.screenText();

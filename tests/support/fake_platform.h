@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
 #include "host/posix_files.h"
+#include "platform/platform.h"
 
 namespace stavorix::testing {
 
