@@ -25,7 +25,7 @@ constexpr int badCommandLine = 2;
 void printUsage(std::FILE* to) {
   std::fprintf(to,
                "Usage: stavorix [-d DIR]\n"
-               "Learn to read music notes against the clock, in a terminal of 80x25 or more.\n"
+               "Learn to read music notes against the clock, in a terminal of 80x24 or more.\n"
                "\n"
                "  -d, --directory DIR  keep the score files in DIR and look for INSTRUCT.DOC there\n"
                "                       first (default: the working directory)\n"
