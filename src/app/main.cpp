@@ -22,22 +22,24 @@ using namespace stavorix;
 // The exit status of a command line the program cannot use.
 constexpr int badCommandLine = 2;
 
+// Nothing is left to tell the user when the help or a complaint cannot be written, so the counts
+// the printing functions return go unread.
 void printUsage(std::FILE* to) {
-  std::fprintf(to,
-               "Usage: stavorix [-d DIR]\n"
-               "Learn to read music notes against the clock, in a terminal of 80x24 or more.\n"
-               "\n"
-               "  -d, --directory DIR  keep the score files in DIR and look for INSTRUCT.DOC there\n"
-               "                       first (default: the working directory)\n"
-               "      --help           show this help and exit\n"
-               "      --version        show the version and exit\n"
-               "\n"
-               "The instructions are also installed as %s/INSTRUCT.DOC.\n",
-               app::installedDocDirectory);
+  (void)std::fprintf(to,
+                     "Usage: stavorix [-d DIR]\n"
+                     "Learn to read music notes against the clock, in a terminal of 80x24 or more.\n"
+                     "\n"
+                     "  -d, --directory DIR  keep the score files in DIR and look for INSTRUCT.DOC there\n"
+                     "                       first (default: the working directory)\n"
+                     "      --help           show this help and exit\n"
+                     "      --version        show the version and exit\n"
+                     "\n"
+                     "The instructions are also installed as %s/INSTRUCT.DOC.\n",
+                     app::installedDocDirectory);
 }
 
 int refuse(const char* what) {
-  std::fprintf(stderr, "stavorix: %s\n", what);
+  (void)std::fprintf(stderr, "stavorix: %s\n", what);
   printUsage(stderr);
   return badCommandLine;
 }
@@ -68,7 +70,7 @@ CommandLine readCommandLine(int argc, char** argv) {
         line.exitStatus = 0;
         return line;
       case versionOption:
-        std::printf("stavorix %s\n", app::programVersion);
+        (void)std::printf("stavorix %s\n", app::programVersion);
         line.exitStatus = 0;
         return line;
       default:
@@ -92,7 +94,7 @@ CommandLine readCommandLine(int argc, char** argv) {
     why = "not a directory";
   }
   if (why != nullptr) {
-    std::fprintf(stderr, "stavorix: cannot keep the score files in '%s': %s\n", directory.c_str(), why);
+    (void)std::fprintf(stderr, "stavorix: cannot keep the score files in '%s': %s\n", directory.c_str(), why);
     line.exitStatus = badCommandLine;
   }
   return line;
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
     }
     // The host's destructor gives the terminal back as it was found.
   } catch (const platform::PlatformError& failure) {
-    std::fprintf(stderr, "stavorix: %s\n", failure.what());
+    (void)std::fprintf(stderr, "stavorix: %s\n", failure.what());
     return 1;
   }
   return status;

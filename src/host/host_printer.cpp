@@ -13,8 +13,10 @@ namespace stavorix::platform {
 namespace {
 
 // libcups, and what it draws in (TLS, Kerberos, D-Bus), take some megabytes of memory; the program
-// loads it only when the student prints, and most runs never do.
+// loads it only when the student prints, and most runs never do. The functions it calls, one X(name)
+// each, are expanded into the fields of CupsLibrary and into their loading.
 // clang-format off
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): one list of names for the fields and their loading
 #define STAVORIX_CUPS_FUNCTIONS(X)                                                                    \
   X(cupsLastError) X(cupsLastErrorString) X(cupsGetOption) X(cupsSetPasswordCB2) X(httpConnect2)     \
   X(cupsServer) X(ippPort) X(cupsEncryption) X(httpSetTimeout) X(cupsGetNamedDest) X(cupsFreeDests) \
@@ -23,21 +25,31 @@ namespace {
 // clang-format on
 
 struct CupsLibrary {
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): a field named as its function
 #define STAVORIX_CUPS_FIELD(name) decltype(&::name) name = nullptr;
   STAVORIX_CUPS_FUNCTIONS(STAVORIX_CUPS_FIELD)
 #undef STAVORIX_CUPS_FIELD
 };
 
-CupsLibrary library;
+// Looks `name` up in the loaded library; false when it is not there.
+template <typename Function>
+bool loadFunction(void* handle, const char* name, Function& function) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym gives every function as a void*
+  function = reinterpret_cast<Function>(dlsym(handle, name));
+  return function != nullptr;
+}
+
+// Filled once, by the first loadCups(), and read only through cups() after that.
+CupsLibrary library;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): filled at run time
 
 // Loads libcups the first time; false when it or one of its functions is not there.
 bool loadCups() {
   static const bool loaded = [] {
     void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return false;
-#define STAVORIX_CUPS_LOAD(name)                                                 \
-  library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
-  if (library.name == nullptr) return false;
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the loading of each function of the table
+#define STAVORIX_CUPS_LOAD(name) \
+  if (!loadFunction(handle, #name, library.name)) return false;
     STAVORIX_CUPS_FUNCTIONS(STAVORIX_CUPS_LOAD)
 #undef STAVORIX_CUPS_LOAD
     return true;

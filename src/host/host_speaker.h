@@ -69,8 +69,8 @@ class AlsaSpeaker {
   using Clock = std::chrono::steady_clock;
 
   struct Sound {
-    float hertz;
-    double seconds;
+    float hertz = 0;
+    double seconds = 0;
     bool beep = false;
   };
 

@@ -19,11 +19,12 @@ namespace stavorix::platform {
 namespace {
 
 // The terminal runs in a UTF-8 locale whatever the environment says, so that every glyph can be drawn.
-// Only the character type is taken from the environment: numbers are written the same everywhere.
+// Only the character type is taken from the environment: numbers are written the same everywhere. A
+// locale that cannot be set leaves the one before, which the next line looks at.
 void chooseLocale() {
-  std::setlocale(LC_CTYPE, "");
+  (void)std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) (void)std::setlocale(LC_CTYPE, "en_US.UTF-8");
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ void NcursesTerminal::State::serviceEvents() {
 void NcursesTerminal::State::suspend() {
   shownClock.setHidden(true);
   endwin();
-  std::fflush(stdout);
+  (void)std::fflush(stdout);  // the program stops next, whether or not this could be written
   stopUntilContinued();
   takeSize();
   redrawAll();

@@ -60,10 +60,13 @@ class KeyDecoder {
   Step decode(std::string_view bytes, bool final) const;
 
  private:
-  Step decodeEscape(std::string_view bytes, bool final, bool altPrefixAllowed) const;
-  Step decodeCsi(std::string_view bytes, bool final) const;
-  Step decodeSs3(std::string_view bytes, bool final) const;
-  Step decodeAltCharacter(std::string_view bytes, bool final) const;
+  // Bytes that start with Escape.
+  Step decodeEscape(std::string_view bytes, bool final) const;
+  // The terminal description's own strings; nullopt when the bytes start none of them.
+  std::optional<Step> decodeKnown(std::string_view bytes, bool final) const;
+  // While an over-long sequence is dropped: drops the first byte of `rest` when it is still part of
+  // it, and says so.
+  bool dropSkippedByte(std::string_view rest, bool final);
   // Some key string of the terminal description is longer than the bytes and starts with them.
   bool knownGoesOn(std::string_view bytes) const;
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/failure.h"
 
@@ -103,6 +104,45 @@ void writeAt(int fd, std::string_view bytes, off_t offset) {
   }
 }
 
+// A new file that is taken away again when it goes out of scope, unless kept.
+class NewFile {
+ public:
+  explicit NewFile(std::string path) : path_(std::move(path)) {}
+  ~NewFile() {
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+// The file that `path` leads to when it is a link; `path` itself otherwise.
+std::string linkTarget(const std::string& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (resolved == nullptr) fail(FailurePlace::recordWrite);
+  return resolved.get();
+}
+
+// Gives the new file `fd` the owner, group and mode of the original; false when the owner or group
+// cannot be given.
+bool takeOwnerAndMode(int fd, const struct stat& original) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) fail(FailurePlace::recordWrite);
+  if ((made.st_uid != original.st_uid || made.st_gid != original.st_gid) &&
+      ::fchown(fd, original.st_uid, original.st_gid) != 0) {
+    return false;
+  }
+  // After the owner, which clears the set-id bits.
+  if (::fchmod(fd, original.st_mode & 07777) != 0) fail(FailurePlace::recordWrite);
+  return true;
+}
+
 // Syncs a directory, so that a name just renamed in it is on the disk too.
 void syncDirectory(const std::string& directory) {
   Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -142,7 +182,7 @@ bool PosixFileSystem::openRecordFile(std::string_view name, int recordLength) {
   return exists_;
 }
 
-std::string PosixFileSystem::readAt(off_t offset, std::size_t length) {
+std::string PosixFileSystem::readAt(off_t offset, std::size_t length) const {
   std::string bytes(length, '\0');
   std::size_t got = 0;
   while (got < length) {
@@ -198,15 +238,7 @@ void PosixFileSystem::storeRecords() {
   if (::fstat(out.get(), &info) != 0) fail(FailurePlace::recordWrite);
   if (S_ISREG(info.st_mode) && info.st_nlink == 1) {
     // A link stays a link: the file it leads to is the one replaced, in its own directory.
-    std::string target = recordPath_;
-    struct stat entry {};
-    if (::lstat(recordPath_.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
-      char* resolved = ::realpath(recordPath_.c_str(), nullptr);
-      if (resolved == nullptr) fail(FailurePlace::recordWrite);
-      target = resolved;
-      std::free(resolved);
-    }
-    if (replaceFile(target, head, end, &info)) return;
+    if (replaceFile(linkTarget(recordPath_), head, end, &info)) return;
   }
   const off_t start = std::min(first, kept);
   writeAt(out.get(), std::string_view(head).substr(static_cast<std::size_t>(start)), start);
@@ -234,25 +266,9 @@ bool PosixFileSystem::replaceFile(const std::string& target, const std::string& 
   }
   Descriptor out(fd);
   // Whatever goes wrong before the rename takes the new file away again; the old one is untouched.
-  struct Cleanup {
-    const std::string& path;
-    bool done = false;
-    ~Cleanup() {
-      if (!done) ::unlink(path.c_str());
-    }
-  } cleanup{temporary};
-
-  if (original != nullptr) {
-    struct stat made {};
-    if (::fstat(fd, &made) != 0) fail(FailurePlace::recordWrite);
-    // A file of another owner or group that cannot be given to them is written in place instead.
-    if ((made.st_uid != original->st_uid || made.st_gid != original->st_gid) &&
-        ::fchown(fd, original->st_uid, original->st_gid) != 0) {
-      return false;
-    }
-    // After the owner, which clears the set-id bits.
-    if (::fchmod(fd, original->st_mode & 07777) != 0) fail(FailurePlace::recordWrite);
-  }
+  NewFile newFile(temporary);
+  // A file of another owner or group that cannot be given to them is written in place instead.
+  if (original != nullptr && !takeOwnerAndMode(fd, *original)) return false;
   writeAt(fd, head, 0);
   if (tailFrom >= 0) {
     for (off_t offset = tailFrom;;) {
@@ -265,7 +281,7 @@ bool PosixFileSystem::replaceFile(const std::string& target, const std::string& 
   if (::fsync(fd) != 0) fail(FailurePlace::recordWrite);
   if (!out.close()) fail(FailurePlace::recordWrite);
   if (::rename(temporary.c_str(), target.c_str()) != 0) fail(FailurePlace::recordWrite);
-  cleanup.done = true;
+  newFile.keep();
   syncDirectory(parentOf(target));
   return true;
 }

@@ -55,7 +55,7 @@ class PosixFileSystem final : public FileSystem {
   // Fills the read buffer from the text file; false at the end of the file.
   bool fillBuffer();
   // Up to `length` bytes of the open record file from the offset; fewer at its end.
-  std::string readAt(off_t offset, std::size_t length);
+  std::string readAt(off_t offset, std::size_t length) const;
   // Stores the records written, as closeFile() promises.
   void storeRecords();
   // Writes a new file with the head and then the open file's bytes from `tailFrom` on, and renames it

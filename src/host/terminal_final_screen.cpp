@@ -12,7 +12,9 @@
 namespace stavorix::platform {
 namespace {
 
+// tigetstr's -1: the name is no string capability.
 bool isCapabilityString(const char* value) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): curses' -1
   return value != nullptr && value != reinterpret_cast<char*>(-1);
 }
 
@@ -30,17 +32,36 @@ std::string capability(const char* name, int parameter) {
 
 bool isBlank(const Cell& cell) { return (cell.code == ' ' || cell.code == 0) && cell.colour.background == 0; }
 
-}  // namespace
-
-// The final screen again, on the normal screen, rows up to the last one with something on it.
-void NcursesTerminal::State::printFinalScreen() const {
-  if (!isCapabilityString(tigetstr("smcup")) || tooSmall) return;
+// The last row with something on it; 0 when all are blank.
+int lastMarkedRow(const Screen& model) {
   int lastRow = 0;
   for (int row = 1; row <= screenRows; ++row) {
     for (int column = 1; column <= screenColumns; ++column) {
       if (!isBlank(model.at(row, column))) lastRow = row;
     }
   }
+  return lastRow;
+}
+
+// What puts the terminal in `look`, from the plain look `reset` gives.
+std::string lookSequence(const TerminalLook& look, int colours, const std::string& reset) {
+  std::string out = reset;
+  if (colours != 0) {
+    out += capability("setaf", look.foreground);
+    out += capability("setab", look.background);
+  }
+  if (look.bold) out += capability("bold");
+  if (look.blink) out += capability("blink");
+  if (look.reverse) out += capability("rev");
+  return out;
+}
+
+}  // namespace
+
+// The final screen again, on the normal screen, rows up to the last one with something on it.
+void NcursesTerminal::State::printFinalScreen() const {
+  if (!isCapabilityString(tigetstr("smcup")) || tooSmall) return;
+  const int lastRow = lastMarkedRow(model);
   const std::string reset = capability("sgr0");
   std::string out;
   for (int row = 1; row <= lastRow; ++row) {
@@ -52,14 +73,7 @@ void NcursesTerminal::State::printFinalScreen() const {
       const Cell& cell = model.at(row, column);
       const TerminalLook look = terminalLook(cell.colour, colours);
       if (!haveLook || !(look == current)) {
-        out += reset;
-        if (colours != 0) {
-          out += capability("setaf", look.foreground);
-          out += capability("setab", look.background);
-        }
-        if (look.bold) out += capability("bold");
-        if (look.blink) out += capability("blink");
-        if (look.reverse) out += capability("rev");
+        out += lookSequence(look, colours, reset);
         current = look;
         haveLook = true;
       }
@@ -68,8 +82,9 @@ void NcursesTerminal::State::printFinalScreen() const {
     out += reset;
     out += '\n';
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  // The program is ending: a screen that cannot be written is not worth a failure now.
+  (void)std::fwrite(out.data(), 1, out.size(), stdout);
+  (void)std::fflush(stdout);
 }
 
 }  // namespace stavorix::platform

@@ -33,12 +33,43 @@ timespec timespecOf(Clock::duration duration) {
   return wait;
 }
 
+// A wait of more than a day is as good as none, and keeps the deadline within the clock's range.
+std::optional<double> boundedTimeout(std::optional<double> timeoutSeconds) {
+  if (timeoutSeconds && !(*timeoutSeconds <= longestTimeoutSeconds)) {
+    return std::isnan(*timeoutSeconds) ? 0.0 : longestTimeoutSeconds;
+  }
+  return timeoutSeconds;
+}
+
+// The wait until `decide` when that comes first; `waitFor` otherwise (nullopt: no limit).
+std::optional<Clock::duration> soonerWait(std::optional<Clock::duration> waitFor,
+                                          std::optional<Clock::time_point> decide, Clock::time_point now) {
+  if (!decide) return waitFor;
+  const Clock::duration untilDecided = *decide > now ? *decide - now : Clock::duration::zero();
+  return !waitFor || untilDecided < *waitFor ? untilDecided : *waitFor;
+}
+
+// Sleeps until input, a signal or the wait is over (nullopt: no limit); what happened to the
+// terminal's input, 0 when a signal or the end of the wait came first.
+short pollInput(std::optional<Clock::duration> waitFor) {
+  timespec wait{};
+  if (waitFor) wait = timespecOf(*waitFor);
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
+  const int ready = ppoll(watched, 2, waitFor ? &wait : nullptr, nullptr);
+  if (ready < 0) {
+    if (errno == EINTR) return 0;
+    throwTerminalFailure(std::string("waiting for a key: ") + std::strerror(errno));
+  }
+  return watched[0].revents;
+}
+
 }  // namespace
 
 // The decoder learns the escape sequences of the terminal description, the modified keys among them.
 void NcursesTerminal::State::startKeyboard() {
   keyDecoder = KeyDecoder(keySequencesOf([](const char* name) -> const char* {
     const char* value = tigetstr(name);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): curses' -1
     return value == reinterpret_cast<const char*>(-1) ? nullptr : value;  // -1: not a string capability
   }));
 }
@@ -72,10 +103,7 @@ void NcursesTerminal::State::takeKeys() {
 // The timeout runs on the shown clock: while the screen is hidden a wait only ends for a key, though a
 // look for a key (timeout 0) still returns at once.
 bool NcursesTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
-  // A wait of more than a day is as good as none, and keeps the deadline within the clock's range.
-  if (timeoutSeconds && !(*timeoutSeconds <= longestTimeoutSeconds)) {
-    timeoutSeconds = std::isnan(*timeoutSeconds) ? 0.0 : longestTimeoutSeconds;
-  }
+  timeoutSeconds = boundedTimeout(timeoutSeconds);
   const double seconds = timeoutSeconds.value_or(0.0) > 0.0 ? *timeoutSeconds : 0.0;
   const double deadline = shownClock.seconds() + seconds;
   bool looked = false;  // the terminal has been looked at once: a wait of 0 still reads what is there
@@ -95,20 +123,9 @@ bool NcursesTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
                            : Clock::duration::zero();
     }
     // An Escape left over is decided when its delay is up.
-    if (const auto decide = keyDecoder.decideAt()) {
-      const Clock::duration untilDecided = *decide > now ? *decide - now : Clock::duration::zero();
-      if (!waitFor || untilDecided < *waitFor) waitFor = untilDecided;
-    }
-    timespec wait{};
-    if (waitFor) wait = timespecOf(*waitFor);
-    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
-    const int ready = ppoll(watched, 2, waitFor ? &wait : nullptr, nullptr);
+    waitFor = soonerWait(waitFor, keyDecoder.decideAt(), now);
+    const short input = pollInput(waitFor);
     looked = true;
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      throwTerminalFailure(std::string("waiting for a key: ") + std::strerror(errno));
-    }
-    const short input = watched[0].revents;
     if ((input & POLLNVAL) != 0) hangUp();
     if ((input & (POLLIN | POLLHUP | POLLERR)) != 0) {
       // A hang-up or an error with nothing to read would otherwise wake every poll at once.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/failure.h"
@@ -13,13 +14,22 @@
 namespace stavorix::platform {
 namespace {
 
+// What the signal handlers leave for the program, and the pipe they wake its waits with: a handler
+// reaches nothing but globals.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set by a handler
 volatile std::sig_atomic_t endSignal = 0;
 // The same news as a plain int, the type libcups asks for; it only ever goes from 0 to 1.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set by a handler
 int endFlag = 0;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by a handler
 volatile std::sig_atomic_t endSocket = -1;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set by a handler
 volatile std::sig_atomic_t suspendPending = 0;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set by a handler
 volatile std::sig_atomic_t redrawPending = 0;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the end of the pipe the waits watch
 int wakeRead = -1;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): written by a handler
 int wakeWrite = -1;
 
 extern "C" void onEndSignal(int signal) {
@@ -50,7 +60,7 @@ extern "C" void onRedrawSignal(int /*signal*/) {
 // SA_RESETHAND has already put the default action back.
 extern "C" void onFatalSignal(int signal) {
   endwin();
-  raise(signal);
+  (void)raise(signal);  // should it fail, the fault comes again on return, under the default action
 }
 
 constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -75,7 +85,7 @@ bool inForeground(int terminal) {
   sigemptyset(&only);
   sigaddset(&only, signal);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
+  (void)raise(signal);
   _exit(128 + signal);
 }
 
@@ -109,7 +119,9 @@ TerminalSignals::TerminalSignals() {
 }
 
 TerminalSignals::~TerminalSignals() {
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) sigaction(it->first, &it->second, nullptr);
+  // Put back in the reverse order of their installing.
+  std::for_each(saved_.rbegin(), saved_.rend(),
+                [](const auto& entry) { sigaction(entry.first, &entry.second, nullptr); });
   close(wakeRead);
   close(wakeWrite);
   wakeRead = wakeWrite = -1;
@@ -160,7 +172,7 @@ void stopUntilContinued() {
   sigaddset(&stop, SIGTSTP);
   sigset_t before;
   pthread_sigmask(SIG_UNBLOCK, &stop, &before);
-  raise(SIGTSTP);  // stopped here until SIGCONT
+  (void)raise(SIGTSTP);  // stopped here until SIGCONT
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
   // Continued in the background (`bg`, or `kill %1`, which sends SIGCONT after SIGTERM): the

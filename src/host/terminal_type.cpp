@@ -40,6 +40,7 @@ void checkTerminalType() {
   int found = 0;
   const bool known = setupterm(type, STDOUT_FILENO, &found) == OK;
   const char* cursorAddress = known ? tigetstr("cup") : nullptr;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): curses' -1
   const bool placesCursor = cursorAddress != nullptr && cursorAddress != reinterpret_cast<char*>(-1);
   if (cur_term != nullptr) del_curterm(cur_term);
   if (!known) {

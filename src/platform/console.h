@@ -79,6 +79,7 @@ class Console {
 
   Platform& host_;
   Screen screen_;
+  // NOLINTNEXTLINE(cert-msc32-c,cert-msc51-cpp): the main menu reseeds it from the clock each time
   std::mt19937 random_{0};
 };
 

@@ -4,7 +4,7 @@
 
 namespace stavorix::platform {
 
-RecordFile::RecordFile(FileSystem& files, std::vector<int> fieldWidths) : files_(files) {
+RecordFile::RecordFile(FileSystem& files, const std::vector<int>& fieldWidths) : files_(files) {
   std::size_t length = 0;
   for (const int width : fieldWidths) {
     if (width <= 0) throw std::invalid_argument("a record field needs a width above 0");

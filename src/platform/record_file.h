@@ -15,7 +15,7 @@ namespace stavorix::platform {
 class RecordFile {
  public:
   // The fields, in order, fill the record: its length is the sum of their widths.
-  RecordFile(FileSystem& files, std::vector<int> fieldWidths);
+  RecordFile(FileSystem& files, const std::vector<int>& fieldWidths);
 
   // Opens the file for reading; a missing one reads as blanks and is made when records are stored.
   void open(std::string_view name);

@@ -43,7 +43,7 @@ void probeTables(platform::FileSystem& files) {
       if (!failure) failure = error;
     }
   }
-  if (failure) throw *failure;
+  if (failure) throw platform::PlatformError(*failure);
 }
 
 void clearTable(platform::FileSystem& files, HighScoreTable table) {
