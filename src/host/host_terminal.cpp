@@ -104,6 +104,8 @@ void NcursesTerminal::show(const Screen& screen) {
       screen.cursorVisible() == s.lastCursorVisible) {
     return;
   }
+  // The rows' generations say what changed only within one screen.
+  if (&screen != s.lastShown) s.drawnValid = false;
   s.lastShown = &screen;
   s.lastGeneration = screen.generation();
   s.lastCursorRow = screen.cursorRow();

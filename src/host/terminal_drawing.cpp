@@ -59,6 +59,7 @@ void NcursesTerminal::State::takeSize() {
 
 void NcursesTerminal::State::redrawAll() {
   werase(stdscr);
+  drawnValid = false;
   clearok(curscr, TRUE);
   if (tooSmall) {
     drawNotice();
@@ -97,10 +98,15 @@ void NcursesTerminal::State::render() {
   const int rows = std::min(screenRows, LINES);
   cchar_t row[screenColumns];
   for (int r = 1; r <= rows; ++r) {
+    // Rows the program has not written since they were handed on are as curses holds them.
+    const std::uint64_t generation = model.rowGeneration(r);
+    if (drawnValid && generation == drawnRowGenerations[static_cast<std::size_t>(r - 1)]) continue;
     for (int column = 1; column <= screenColumns; ++column)
       row[column - 1] = cellCharacter(model.at(r, column));
     mvwadd_wchnstr(stdscr, r - 1, 0, row, screenColumns);
+    drawnRowGenerations[static_cast<std::size_t>(r - 1)] = generation;
   }
+  drawnValid = true;
   setCursor(model.cursorVisible());
   wmove(stdscr, std::min(model.cursorRow(), rows) - 1, model.cursorColumn() - 1);
   wnoutrefresh(stdscr);

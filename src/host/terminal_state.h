@@ -7,6 +7,7 @@
 
 #include <curses.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -35,6 +36,10 @@ struct NcursesTerminal::State {
   std::atomic<int> bellsPending{0};
 
   Screen model;  // the latest screen the program showed
+  // The generation of each row of the model when it was last handed to curses; valid only while
+  // curses holds those rows (a full redraw, or another screen, hands on every row again).
+  std::array<std::uint64_t, screenRows> drawnRowGenerations{};
+  bool drawnValid = false;
   const Screen* lastShown = nullptr;
   std::uint64_t lastGeneration = 0;
   int lastCursorRow = 0;

@@ -12,7 +12,7 @@ void Screen::clear() {
   cells_.fill(Cell{' ', colour_});
   row_ = 1;
   column_ = 1;
-  ++generation_;
+  touchAllRows();
 }
 
 void Screen::locate(int row, int column) {
@@ -24,7 +24,7 @@ void Screen::scrollUp() {
   std::copy(cells_.begin() + screenColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - screenColumns, cells_.end(), Cell{' ', colour_});
   row_ = screenRows;
-  ++generation_;
+  touchAllRows();
 }
 
 void Screen::lineEnd() {
@@ -42,7 +42,7 @@ void Screen::writeCharacter(std::uint8_t code) {
   if (column_ > screenColumns) lineEnd();
   cells_[index(row_, column_)] = Cell{code, colour_};
   ++column_;
-  ++generation_;
+  touchRow(row_);
 }
 
 void Screen::write(std::string_view cp437) {
@@ -64,7 +64,7 @@ void Screen::eraseTo(Position from) {
   const bool wrapped = column_ > screenColumns;
   const int row = wrapped ? std::min(row_ + 1, screenRows) : row_;
   cells_[index(row, wrapped ? 1 : column_)] = Cell{' ', colour_};
-  ++generation_;
+  touchRow(row);
 }
 
 std::string Screen::rowText(int row) const {

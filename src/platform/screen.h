@@ -59,7 +59,10 @@ class Screen {
   void eraseTo(Position from);
 
   const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
-  void set(int row, int column, Cell cell) { cells_[index(row, column)] = cell; }
+  void set(int row, int column, Cell cell) {
+    cells_[index(row, column)] = cell;
+    touchRow(row);
+  }
 
   // The terminal shows its cursor only while a line is typed.
   void setCursorVisible(bool visible) { cursorVisible_ = visible; }
@@ -67,6 +70,9 @@ class Screen {
 
   // Counts every change to the cells, so a backend can tell cheaply whether anything is new.
   std::uint64_t generation() const { return generation_; }
+  // The generation of the last change to a row (1 to 25), so that a backend hands on only the rows
+  // that were written since it last drew.
+  std::uint64_t rowGeneration(int row) const { return rowGenerations_[static_cast<std::size_t>(row - 1)]; }
 
   // For tests: the 25 rows as UTF-8, trailing blanks of each row dropped, rows joined by "\n".
   std::string toString() const;
@@ -83,6 +89,11 @@ class Screen {
   }
   // Moves every row up by one and blanks row 25; the cursor stays on row 25.
   void scrollUp();
+  void touchRow(int row) { rowGenerations_[static_cast<std::size_t>(row - 1)] = ++generation_; }
+  void touchAllRows() {
+    ++generation_;
+    rowGenerations_.fill(generation_);
+  }
 
   std::array<Cell, std::size_t{screenRows} * std::size_t{screenColumns}> cells_{};
   Colour colour_{};
@@ -91,6 +102,7 @@ class Screen {
   // only moves to the next row once.
   int column_ = 1;
   std::uint64_t generation_ = 0;
+  std::array<std::uint64_t, screenRows> rowGenerations_{};
   bool cursorVisible_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/screen_text.h"
 
 namespace stavorix::platform {
@@ -77,6 +79,41 @@ TEST(ScreenModel, TextKeepsTheColourCurrentWhenWritten) {
   EXPECT_EQ(screen.at(1, 1).colour.foreground, 4);
   EXPECT_EQ(screen.at(1, 2).colour.foreground, 23);
   EXPECT_EQ(screen.colourMap().substr(0, 2), "4n");
+}
+
+// The terminal hands on only the rows whose generation moved since it last drew them.
+TEST(ScreenModel, EachChangeMovesTheGenerationOfTheRowsItTouches) {
+  Screen screen;
+  auto generations = [&screen] {
+    std::vector<std::uint64_t> rows;
+    for (int row = 1; row <= screenRows; ++row) rows.push_back(screen.rowGeneration(row));
+    return rows;
+  };
+  const auto changed = [&](const std::vector<std::uint64_t>& before) {
+    std::vector<int> rows;
+    const auto after = generations();
+    for (int row = 1; row <= screenRows; ++row)
+      if (after[static_cast<std::size_t>(row - 1)] != before[static_cast<std::size_t>(row - 1)])
+        rows.push_back(row);
+    return rows;
+  };
+  auto before = generations();
+  screen.locate(3, 79);
+  screen.write("abc");  // wraps into row 4
+  EXPECT_EQ(changed(before), (std::vector<int>{3, 4}));
+  before = generations();
+  screen.eraseTo({4, 1});
+  screen.set(7, 1, Cell{'x', Colour{}});
+  EXPECT_EQ(changed(before), (std::vector<int>{4, 7}));
+  before = generations();
+  screen.locate(10, 1);
+  EXPECT_TRUE(changed(before).empty());
+  screen.clear();
+  EXPECT_EQ(changed(before).size(), std::size_t{screenRows});
+  before = generations();
+  screen.locate(25, 1);
+  screen.lineEnd();  // scrolls every row
+  EXPECT_EQ(changed(before).size(), std::size_t{screenRows});
 }
 
 }  // namespace
