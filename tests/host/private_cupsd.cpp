@@ -15,7 +15,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/child_process.h"
+#include "support/file_text.h"
+
 namespace stavorix::host_test {
+
+using testing::ChildOptions;
+using testing::readWholeFile;
+using testing::runChild;
+using testing::startChild;
+using testing::stopChild;
+
 namespace {
 
 constexpr const char* cupsdProgram = "/usr/sbin/cupsd";

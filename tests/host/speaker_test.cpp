@@ -10,13 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "host/host_speaker.h"
+#include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace stavorix::host_test {
 namespace {
 
 using platform::AlsaSpeaker;
+using testing::ChildOptions;
+using testing::readWholeFile;
+using testing::runChild;
+using testing::TempDir;
 
 struct ProbeRun {
   int status;

@@ -14,6 +14,7 @@
 
 #include "host/posix_files.h"
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 
 namespace stavorix::testing {
 
@@ -101,7 +102,7 @@ class FakePlatform final : public platform::Platform {
   // Every wait for a key: the timeout asked for (nullopt: no timeout).
   std::vector<std::optional<double>> waits;
   FakePrinter fakePrinter;
-  std::filesystem::path directory() const { return directory_; }
+  std::filesystem::path directory() const { return directory_.path(); }
   // A whole file of the program's directory, written or read byte for byte (empty when missing).
   void writeFile(const std::string& name, std::string_view bytes) const;
   std::string readFile(const std::string& name) const;
@@ -140,7 +141,7 @@ class FakePlatform final : public platform::Platform {
   double deadlineAfter(double timeoutSeconds) const;
   std::optional<platform::Key> nextScriptedKey(std::optional<double> timeoutSeconds);
 
-  std::filesystem::path directory_;
+  TempDir directory_;  // before files_, which works in it
   platform::PosixFileSystem files_;
   std::deque<ScriptedKey> script_;
   std::optional<platform::Key> answered_;  // what the responder typed during a waitForKey()
