@@ -9,6 +9,7 @@
 
 #include "app/error_screen.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::app {
@@ -25,11 +26,7 @@ using platform::PlatformError;
 using testing::FakePlatform;
 using testing::goldenScreen;
 
-struct ProgramTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  Context ctx{console, ProgramState{}};
-};
+struct ProgramTest : testing::ScreenTest {};
 
 TEST_F(ProgramTest, ErrorScreenReportsCodeAndPlaceInTheColourInForce) {
   console.setColour(3, 0);

@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "platform/failure.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::scores {
@@ -35,11 +36,7 @@ std::string blankRecords(int count) { return std::string(static_cast<std::size_t
 constexpr HighScoreTable allTables[] = {HighScoreTable::treble, HighScoreTable::bass,
                                         HighScoreTable::noteValue};
 
-struct ScoreScreenTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-
+struct ScoreScreenTest : testing::ScreenTest {
   // A player for longer runs: answers each wait with the next of its keys and keeps the screen shown
   // at every wait, with the number of files open then.
   std::deque<Key> playerKeys;
