@@ -63,7 +63,8 @@ void printTable() {
 
 std::string fixed(double value, int decimals, std::string_view unit) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f %.*s", decimals, value, static_cast<int>(unit.size()), unit.data());
+  (void)std::snprintf(text, sizeof text, "%.*f %.*s", decimals, value, static_cast<int>(unit.size()),
+                      unit.data());
   return text;
 }
 

@@ -16,14 +16,12 @@ namespace stavorix::app {
 
 using flow::Context;
 using flow::Next;
-using flow::ProgramState;
 using flow::ScreenId;
 namespace {
 
 using platform::FailureCode;
 using platform::FailurePlace;
 using platform::PlatformError;
-using testing::FakePlatform;
 using testing::goldenScreen;
 
 struct ProgramTest : testing::ScreenTest {};

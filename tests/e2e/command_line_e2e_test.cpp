@@ -103,7 +103,7 @@ TEST(CommandLine, DirectoryOptionKeepsTheScoreFilesThere) {
   std::ofstream(tables.path() / "HIGHALT.DAT", std::ios::binary) << std::string(450, ' ');
 
   TerminalSession::Options options;
-  options.script = "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec \"$STAVORIX\" -d \"$0\"' " +
+  options.script = R"(sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX" -d "$0"' )" +
                    shellQuote(tables.path().string());
   TerminalSession session(options);
   ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();

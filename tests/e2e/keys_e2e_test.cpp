@@ -30,7 +30,8 @@ const std::string& mainMenu = testing::mainMenuScreen();
 constexpr std::string_view titlePrompt = "Enter monitor type";
 constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
 
-#define SKIP_WITHOUT_TMUX() \
+// GTEST_SKIP returns from the test itself, so this must stay a macro.
+#define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
 
 void reachMainMenu(TerminalSession& session) {

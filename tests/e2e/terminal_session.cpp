@@ -1,12 +1,12 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,8 +66,25 @@ bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 }  // namespace
 
+namespace {
+
+enum class BellState { text, escape, csi, string, stringEscape };
+
+// Where the byte after ESC leads.
+BellState afterEscape(unsigned char byte) {
+  if (byte == '[') return BellState::csi;
+  // OSC, DCS, APC, PM, SOS: up to BEL or ESC backslash
+  if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') return BellState::string;
+  // an intermediate byte: the sequence goes on
+  if (byte >= 0x20 && byte <= 0x2F) return BellState::escape;
+  return BellState::text;
+}
+
+}  // namespace
+
 int countBells(std::string_view output) {
-  enum class State { text, escape, csi, string, stringEscape } state = State::text;
+  using State = BellState;
+  State state = State::text;
   int bells = 0;
   for (const char c : output) {
     const auto byte = static_cast<unsigned char>(c);
@@ -76,17 +93,7 @@ int countBells(std::string_view output) {
         if (byte == 0x07) ++bells;
         if (byte == 0x1B) state = State::escape;
         break;
-      case State::escape:
-        if (byte == '[') {
-          state = State::csi;
-        } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
-          state = State::string;  // OSC, DCS, APC, PM, SOS: up to BEL or ESC backslash
-        } else if (byte >= 0x20 && byte <= 0x2F) {
-          // an intermediate byte: the sequence goes on
-        } else {
-          state = State::text;
-        }
-        break;
+      case State::escape: state = afterEscape(byte); break;
       case State::csi:
         if (byte >= 0x40 && byte <= 0x7E) state = State::text;
         break;
@@ -104,7 +111,7 @@ bool TerminalSession::available() { return runCommand({"tmux", "-V"}).first == 0
 
 std::string TerminalSession::programPath() { return STAVORIX_PROGRAM; }
 
-TerminalSession::TerminalSession(Options options) {
+TerminalSession::TerminalSession(const Options& options) {
   const fs::path& root = root_.path();
   workDir_ = root / "work";
   const fs::path harness = root / "harness";
@@ -140,7 +147,7 @@ TerminalSession::TerminalSession(Options options) {
       {"UBSAN_OPTIONS", "print_stacktrace=1:log_path=" + (harness / "sanitizer").string()},
       {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + STAVORIX_LSAN_SUPPRESSIONS},
   };
-  for (auto& entry : options.environment) environment.push_back(entry);
+  for (const auto& entry : options.environment) environment.push_back(entry);
 
   // env takes its options (-u) before the first assignment.
   std::string command = "env";
@@ -148,7 +155,7 @@ TerminalSession::TerminalSession(Options options) {
     if (value.empty()) command += " -u " + shellQuote(name);
   }
   for (const auto& [name, value] : environment) {
-    if (!value.empty()) command += " " + shellQuote(name + "=" + value);
+    if (!value.empty()) command.append(" ").append(shellQuote(name + "=" + value));
   }
   // The window's shell runs the program (or the script) as its child and notes how it ended: tmux
   // itself does not always learn the status of a window whose output is piped. The shell ignores
@@ -218,7 +225,7 @@ void TerminalSession::sendBytes(std::string_view bytes) {
   std::vector<std::string> arguments = {"send-keys", "-t", "e2e:0.0", "-H"};
   for (const char byte : bytes) {
     char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+    (void)std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
     arguments.emplace_back(hex);
   }
   tmux(arguments);

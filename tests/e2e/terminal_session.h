@@ -56,7 +56,7 @@ class TerminalSession {
   static std::string programPath();
 
   TerminalSession() : TerminalSession(Options{}) {}
-  explicit TerminalSession(Options options);
+  explicit TerminalSession(const Options& options);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

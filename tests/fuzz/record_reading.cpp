@@ -22,7 +22,7 @@ namespace {
 
 void require(bool holds, const char* what) {
   if (holds) return;
-  std::fprintf(stderr, "property failed: %s\n", what);
+  (void)std::fprintf(stderr, "property failed: %s\n", what);
   std::abort();
 }
 
@@ -35,7 +35,7 @@ const std::filesystem::path& scratchDirectory() {
 
 // Record n of the file's bytes as the program must see it: past the end, blanks.
 std::string recordOf(const std::string& bytes, int n) {
-  const auto start = static_cast<std::size_t>(45 * (n - 1));
+  const std::size_t start = std::size_t{45} * static_cast<std::size_t>(n - 1);
   std::string record = start < bytes.size() ? bytes.substr(start, 45) : std::string();
   record.resize(45, ' ');
   return record;
@@ -135,7 +135,9 @@ void checkScoreFile(const std::string& bytes, const StoredScore& stored) {
 
 void checkRecordReading(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
-  const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // libFuzzer's bytes, read as the chars they are.
+  const std::string rest(reinterpret_cast<const char*>(data) + 1,
+                         size - 1);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   if (data[0] % 2 == 1) {
     checkNumberText(rest);
     return;

@@ -152,7 +152,7 @@ TEST_F(CupsPrinterTest, AServerThatGoesAwayDuringTheJobIsAFailureNotACrash) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   cupsd.stop();
-  std::fclose(std::fopen(gate.c_str(), "w"));
+  testing::writeWholeFile(gate, "");  // opens the gate
 
   // The probe ends by itself, reporting the failure: it is not killed by the broken connection.
   EXPECT_EQ(waitChild(probe, std::chrono::seconds(40)), 0) << readWholeFile(options.stderrPath);

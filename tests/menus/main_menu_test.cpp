@@ -13,7 +13,6 @@ namespace {
 
 using flow::ScreenId;
 using platform::Key;
-using testing::FakePlatform;
 using testing::goldenScreen;
 using testing::mainMenuScreen;
 

@@ -32,7 +32,7 @@ const std::string instructionText = "HOW TO PLAY\r\n\r\nPress \x81 for nothing.\
 const std::vector<std::string> instructionLines = {"HOW TO PLAY", "", "Press \x81 for nothing.", "The end."};
 
 struct PrintoutTest : testing::ScreenTest {
-  void writeInstructions(const std::string& bytes) { host.writeFile("INSTRUCT.DOC", bytes); }
+  void writeInstructions(const std::string& bytes) const { host.writeFile("INSTRUCT.DOC", bytes); }
   bool failureShown() const { return host.shown.toString() == failureScreen; }
 };
 
@@ -162,13 +162,14 @@ TEST_F(PrintoutTest, AnEmptyFilePrintsNothingAndSaysNothing) {
 }
 
 TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
-  const struct {
-    const char* name;
-    bool fileThere;
-    bool printerWontStart;
+  // The fields in the order a case reads, padding or not.
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding)
+    const char* name = nullptr;
+    bool fileThere = false;
+    bool printerWontStart = false;
     std::optional<std::size_t> printerFailsAfter;
-    bool outOfMemory;
-    std::size_t linesPrinted;
+    bool outOfMemory = false;
+    std::size_t linesPrinted = 0;
   } cases[] = {
       {"missing file", false, false, std::nullopt, false, 0},
       {"printer not ready", true, true, std::nullopt, false, 0},

@@ -18,7 +18,6 @@ namespace {
 
 using flow::ScreenId;
 using platform::Key;
-using testing::FakePlatform;
 using testing::goldenScreen;
 using testing::textAt;
 

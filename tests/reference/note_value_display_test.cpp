@@ -17,7 +17,6 @@ namespace {
 
 using flow::ScreenId;
 using platform::Key;
-using testing::FakePlatform;
 using testing::goldenScreen;
 
 const std::string& valueScreen() {

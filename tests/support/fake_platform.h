@@ -61,6 +61,11 @@ class FakePlatform final : public platform::Platform {
   // The virtual clock starts at 10:00:00.
   FakePlatform();
   ~FakePlatform() override;
+  // One host per test, with its own directory: never copied.
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+  FakePlatform(FakePlatform&&) = delete;
+  FakePlatform& operator=(FakePlatform&&) = delete;
 
   // --- The script.
   // A key that arrives at the virtual time given (seconds since midnight; earlier times arrive at once).
@@ -123,7 +128,7 @@ class FakePlatform final : public platform::Platform {
 
  private:
   struct ScriptedKey {
-    double time;
+    double time = 0;
     platform::Key key;
   };
   struct WallJump {
