@@ -24,8 +24,8 @@ long counted = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 template <typename Function>
 Function real(const char* name) {
   // dlsym gives every symbol as void*, a function's too.
-  return reinterpret_cast<Function>(
-      ::dlsym(RTLD_NEXT, name));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
 using Write = ssize_t (*)(int, const void*, size_t);

@@ -155,7 +155,7 @@ TerminalSession::TerminalSession(const Options& options) {
     if (value.empty()) command += " -u " + shellQuote(name);
   }
   for (const auto& [name, value] : environment) {
-    if (!value.empty()) command.append(" ").append(shellQuote(name + "=" + value));
+    if (!value.empty()) command.append(" ").append(shellQuote(std::string(name).append("=").append(value)));
   }
   // The window's shell runs the program (or the script) as its child and notes how it ended: tmux
   // itself does not always learn the status of a window whose output is piped. The shell ignores

@@ -357,8 +357,8 @@ bool sameNumber(float a, float b) { return a == b || (std::isnan(a) && std::isna
 
 void checkKeyDecoding(const std::uint8_t* data, std::size_t size) {
   // libFuzzer's bytes, read as the chars they are.
-  const std::string_view bytes(reinterpret_cast<const char*>(data),
-                               size);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   checkRawBytes(bytes);
   checkPresses(bytes);
 }

@@ -136,8 +136,8 @@ void checkScoreFile(const std::string& bytes, const StoredScore& stored) {
 void checkRecordReading(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
   // libFuzzer's bytes, read as the chars they are.
-  const std::string rest(reinterpret_cast<const char*>(data) + 1,
-                         size - 1);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 1) {
     checkNumberText(rest);
     return;
