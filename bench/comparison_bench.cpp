@@ -80,9 +80,9 @@ class Running {
 
 [[noreturn]] void fail(const std::string& what, const Running& running) {
   const std::string& out = running.output();
-  std::fprintf(stderr, "comparison_bench: %s: %s\n--- output so far (%zu bytes), last 400:\n%s\n",
-               running.subject().name, what.c_str(), out.size(),
-               out.substr(out.size() > 400 ? out.size() - 400 : 0).c_str());
+  (void)std::fprintf(stderr, "comparison_bench: %s: %s\n--- output so far (%zu bytes), last 400:\n%s\n",
+                     running.subject().name, what.c_str(), out.size(),
+                     out.substr(out.size() > 400 ? out.size() - 400 : 0).c_str());
   std::exit(1);
 }
 

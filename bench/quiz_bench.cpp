@@ -146,40 +146,50 @@ class VirtualTerminal {
 
   void feedByte(unsigned char byte) {
     switch (state_) {
-      case State::escape:
-        if (byte == '[') {
-          state_ = State::csi;
-          parameters_.clear();
-          current_ = -1;
-        } else if (byte == ']') {
-          state_ = State::osc;
-        } else if (byte == '(' || byte == ')' || byte == '*' || byte == '+' || byte == '#') {
-          state_ = State::escapeSkipOne;
-        } else {
-          if (byte == 'M') place(row_ - 1, column_);
-          state_ = State::text;
-        }
-        return;
+      case State::escape: escapeByte(byte); return;
       case State::escapeSkipOne: state_ = State::text; return;
-      case State::csi:
-        if (byte >= '0' && byte <= '9') {
-          current_ = (current_ < 0 ? 0 : current_) * 10 + (byte - '0');
-        } else if (byte == ';') {
-          parameters_.push_back(current_ < 0 ? 0 : current_);
-          current_ = -1;
-        } else if (byte >= 0x40 && byte <= 0x7E) {
-          if (current_ >= 0) parameters_.push_back(current_);
-          csi(static_cast<char>(byte));
-          state_ = State::text;
-        }
-        return;
+      case State::csi: csiByte(byte); return;
       case State::osc:
         if (byte == 0x07) state_ = State::text;
         if (byte == 0x1B) state_ = State::oscEscape;
         return;
       case State::oscEscape: state_ = State::text; return;
-      case State::text: break;
+      case State::text: textByte(byte); return;
     }
+  }
+
+  // The byte after ESC.
+  void escapeByte(unsigned char byte) {
+    if (byte == '[') {
+      state_ = State::csi;
+      parameters_.clear();
+      current_ = -1;
+    } else if (byte == ']') {
+      state_ = State::osc;
+    } else if (byte == '(' || byte == ')' || byte == '*' || byte == '+' || byte == '#') {
+      state_ = State::escapeSkipOne;
+    } else {
+      if (byte == 'M') place(row_ - 1, column_);
+      state_ = State::text;
+    }
+  }
+
+  // A byte of a control sequence: parameters, then the final byte.
+  void csiByte(unsigned char byte) {
+    if (byte >= '0' && byte <= '9') {
+      current_ = (current_ < 0 ? 0 : current_) * 10 + (byte - '0');
+    } else if (byte == ';') {
+      parameters_.push_back(current_ < 0 ? 0 : current_);
+      current_ = -1;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      if (current_ >= 0) parameters_.push_back(current_);
+      csi(static_cast<char>(byte));
+      state_ = State::text;
+    }
+  }
+
+  // A byte of text: UTF-8 sequences, the few controls the program sends, printable characters.
+  void textByte(unsigned char byte) {
     if (pendingBytes_ > 0) {
       if ((byte & 0xC0) == 0x80) {
         pending_ = (pending_ << 6) | (byte & 0x3F);
@@ -278,8 +288,8 @@ class Program {
 };
 
 int fail(const std::string& what, const Program& program) {
-  std::fprintf(stderr, "quiz_bench: %s\n--- the screen:\n", what.c_str());
-  for (int r = 0; r < rows; ++r) std::fprintf(stderr, "%s\n", program.screen().row(r).c_str());
+  (void)std::fprintf(stderr, "quiz_bench: %s\n--- the screen:\n", what.c_str());
+  for (int r = 0; r < rows; ++r) (void)std::fprintf(stderr, "%s\n", program.screen().row(r).c_str());
   return 1;
 }
 
@@ -321,6 +331,93 @@ bool finishRun(Program& program) {
   return program.waitFor(menuShown, 5s).has_value();
 }
 
+// Key to feedback under the longest limit, with the CPU while the first question waits; leaves the
+// number of the question last answered in `question`. 0, or the status of a failure.
+int keyToFeedback(Program& program, std::chrono::seconds idleTime, int answeredQuestions, int& question) {
+  // The longest limit, so that the question is still waiting when the measurement ends.
+  if (!setTimeLimit(program, "3000")) return fail("the time limit was not taken", program);
+  program.send("t");
+  std::vector<double> latencies;
+  question = 0;
+  for (int run = 1; static_cast<int>(latencies.size()) < answeredQuestions;) {
+    ++question;
+    if (question > 20) {
+      if (!finishRun(program)) return fail("the run did not end in the results", program);
+      program.send("t");
+      question = 1;
+      ++run;
+    }
+    if (!program.waitFor([question](const VirtualTerminal& s) { return asking(s, question); }, 5s)) {
+      return fail("question " + std::to_string(question) + " did not appear", program);
+    }
+    if (question == 1 && run == 1) {
+      program.absorb(200ms);
+      const double before = program.cpuSeconds();
+      const auto from = Clock::now();
+      program.absorb(idleTime);
+      const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+      record("CPU while a question waits " + fixed(seconds, 0, "s"),
+             fixed(100.0 * (program.cpuSeconds() - before) / seconds, 3, "% of a core"), "< 0.1 %");
+    }
+    const int row = noteRow(program.screen());
+    if (row < 0) return fail("no note head on the staff", program);
+    const char letter = trebleLetters[static_cast<std::size_t>(row)];
+    const auto sent = Clock::now();
+    program.send(std::string(1, letter));
+    const auto praised = program.waitFor(
+        [](const VirtualTerminal& s) { return s.row(20).find("YES!  THE NOTE IS") != std::string::npos; },
+        5s);
+    if (!praised) return fail(std::string("no feedback for ") + letter, program);
+    latencies.push_back(milliseconds(*praised - sent));
+    program.send("\r");
+  }
+  record("key to feedback: median of " + std::to_string(latencies.size()),
+         fixed(percentile(latencies, 0.5), 3, "ms"), "< 0.5 ms");
+  record("key to feedback: 99th percentile", fixed(percentile(latencies, 0.99), 3, "ms"), "-");
+
+  return 0;
+}
+
+// How late the reveal comes under the shortest limit, from a run left at `question`. 0, or the status
+// of a failure.
+int timeoutLateness(Program& program, int timedOutQuestions, int question) {
+  // Leave the run for the menu and time out every question under the shortest limit.
+  if (question == 20) {
+    if (!finishRun(program)) return fail("the run did not end in the results", program);
+  } else {
+    if (!program.waitFor([question](const VirtualTerminal& s) { return asking(s, question + 1); }, 5s)) {
+      return fail("the next question did not appear", program);
+    }
+    program.send("q");
+    if (!program.waitFor(menuShown, 5s)) return fail("Q did not leave the quiz", program);
+  }
+  if (!setTimeLimit(program, "100")) return fail("the time limit was not taken", program);
+  program.send("t");
+  std::vector<double> lateness;
+  for (question = 1; static_cast<int>(lateness.size()) < timedOutQuestions; ++question) {
+    if (question > 20) {
+      if (!finishRun(program)) return fail("the run did not end in the results", program);
+      program.send("t");
+      question = 1;
+    }
+    const auto shown =
+        program.waitFor([question](const VirtualTerminal& s) { return asking(s, question); }, 5s);
+    if (!shown) return fail("question " + std::to_string(question) + " did not appear", program);
+    const auto revealed = program.waitFor(
+        [](const VirtualTerminal& s) { return s.row(20).find("PRESS ENTER") != std::string::npos; }, 5s);
+    if (!revealed) return fail("no reveal after the limit", program);
+    // From the question's screen arriving: the question's time begins just before it is sent, and the
+    // clock is read in single precision, so a timeout can seem a little early.
+    lateness.push_back(milliseconds(*revealed - *shown) - 1000.0);
+    program.send("\r");
+  }
+  record("timeout after the 1 s limit: median of " + std::to_string(lateness.size()),
+         fixed(percentile(lateness, 0.5), 3, "ms late"), "< 5 ms");
+  record("timeout after the 1 s limit: worst", fixed(percentile(lateness, 1.0), 3, "ms late"), "-");
+  record("timeout after the 1 s limit: earliest", fixed(percentile(lateness, 0.0), 3, "ms late"), "-");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,81 +436,10 @@ int main(int argc, char** argv) {
     program.send("m");
     if (!program.waitFor(menuShown, 5s)) return fail("the main menu did not appear", program);
 
-    // The longest limit, so that the question is still waiting when the measurement ends.
-    if (!setTimeLimit(program, "3000")) return fail("the time limit was not taken", program);
-    program.send("t");
-    std::vector<double> latencies;
     int question = 0;
-    for (int run = 1; static_cast<int>(latencies.size()) < answeredQuestions;) {
-      ++question;
-      if (question > 20) {
-        if (!finishRun(program)) return fail("the run did not end in the results", program);
-        program.send("t");
-        question = 1;
-        ++run;
-      }
-      if (!program.waitFor([question](const VirtualTerminal& s) { return asking(s, question); }, 5s)) {
-        return fail("question " + std::to_string(question) + " did not appear", program);
-      }
-      if (question == 1 && run == 1) {
-        program.absorb(200ms);
-        const double before = program.cpuSeconds();
-        const auto from = Clock::now();
-        program.absorb(idleTime);
-        const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-        record("CPU while a question waits " + fixed(seconds, 0, "s"),
-               fixed(100.0 * (program.cpuSeconds() - before) / seconds, 3, "% of a core"), "< 0.1 %");
-      }
-      const int row = noteRow(program.screen());
-      if (row < 0) return fail("no note head on the staff", program);
-      const char letter = trebleLetters[static_cast<std::size_t>(row)];
-      const auto sent = Clock::now();
-      program.send(std::string(1, letter));
-      const auto praised = program.waitFor(
-          [](const VirtualTerminal& s) { return s.row(20).find("YES!  THE NOTE IS") != std::string::npos; },
-          5s);
-      if (!praised) return fail(std::string("no feedback for ") + letter, program);
-      latencies.push_back(milliseconds(*praised - sent));
-      program.send("\r");
-    }
-    record("key to feedback: median of " + std::to_string(latencies.size()),
-           fixed(percentile(latencies, 0.5), 3, "ms"), "< 0.5 ms");
-    record("key to feedback: 99th percentile", fixed(percentile(latencies, 0.99), 3, "ms"), "-");
-
-    // Leave the run for the menu and time out every question under the shortest limit.
-    if (question == 20) {
-      if (!finishRun(program)) return fail("the run did not end in the results", program);
-    } else {
-      if (!program.waitFor([question](const VirtualTerminal& s) { return asking(s, question + 1); }, 5s)) {
-        return fail("the next question did not appear", program);
-      }
-      program.send("q");
-      if (!program.waitFor(menuShown, 5s)) return fail("Q did not leave the quiz", program);
-    }
-    if (!setTimeLimit(program, "100")) return fail("the time limit was not taken", program);
-    program.send("t");
-    std::vector<double> lateness;
-    for (question = 1; static_cast<int>(lateness.size()) < timedOutQuestions; ++question) {
-      if (question > 20) {
-        if (!finishRun(program)) return fail("the run did not end in the results", program);
-        program.send("t");
-        question = 1;
-      }
-      const auto shown =
-          program.waitFor([question](const VirtualTerminal& s) { return asking(s, question); }, 5s);
-      if (!shown) return fail("question " + std::to_string(question) + " did not appear", program);
-      const auto revealed = program.waitFor(
-          [](const VirtualTerminal& s) { return s.row(20).find("PRESS ENTER") != std::string::npos; }, 5s);
-      if (!revealed) return fail("no reveal after the limit", program);
-      // From the question's screen arriving: the question's time begins just before it is sent, and the
-      // clock is read in single precision, so a timeout can seem a little early.
-      lateness.push_back(milliseconds(*revealed - *shown) - 1000.0);
-      program.send("\r");
-    }
-    record("timeout after the 1 s limit: median of " + std::to_string(lateness.size()),
-           fixed(percentile(lateness, 0.5), 3, "ms late"), "< 5 ms");
-    record("timeout after the 1 s limit: worst", fixed(percentile(lateness, 1.0), 3, "ms late"), "-");
-    record("timeout after the 1 s limit: earliest", fixed(percentile(lateness, 0.0), 3, "ms late"), "-");
+    if (const int failed = keyToFeedback(program, idleTime, answeredQuestions, question); failed != 0)
+      return failed;
+    if (const int failed = timeoutLateness(program, timedOutQuestions, question); failed != 0) return failed;
   }
 
   printTable();

@@ -20,8 +20,8 @@ constexpr const char* linePrompt = "Type a line: ";
 void drawScreen() {
   for (int row = 0; row < rows - 1; ++row) {
     char text[columns + 1];
-    std::snprintf(text, sizeof text, "row %02d %s", row + 1,
-                  "-------------------------------------------------------------------------");
+    (void)std::snprintf(text, sizeof text, "row %02d %s", row + 1,
+                        "-------------------------------------------------------------------------");
     mvaddnstr(row, 0, text, columns);
   }
   mvaddstr(rows - 1, 0, readyText);
@@ -51,7 +51,7 @@ void typeLine() {
 }  // namespace
 
 int main() {
-  std::setlocale(LC_ALL, "");
+  (void)std::setlocale(LC_ALL, "");
   initscr();
   cbreak();
   noecho();

@@ -5,10 +5,9 @@
 //
 //   stop_bench [program] [--quick]
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

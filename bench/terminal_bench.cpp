@@ -83,7 +83,7 @@ class Program {
 };
 
 int fail(const std::string& what, const Program& program) {
-  std::fprintf(
+  (void)std::fprintf(
       stderr, "terminal_bench: %s\n--- output so far (%zu bytes), last 400:\n%s\n", what.c_str(),
       program.output().size(),
       program.output().substr(program.output().size() > 400 ? program.output().size() - 400 : 0).c_str());

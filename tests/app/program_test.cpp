@@ -9,27 +9,22 @@
 
 #include "app/error_screen.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::app {
 
 using flow::Context;
 using flow::Next;
-using flow::ProgramState;
 using flow::ScreenId;
 namespace {
 
 using platform::FailureCode;
 using platform::FailurePlace;
 using platform::PlatformError;
-using testing::FakePlatform;
 using testing::goldenScreen;
 
-struct ProgramTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  Context ctx{console, ProgramState{}};
-};
+struct ProgramTest : testing::ScreenTest {};
 
 TEST_F(ProgramTest, ErrorScreenReportsCodeAndPlaceInTheColourInForce) {
   console.setColour(3, 0);

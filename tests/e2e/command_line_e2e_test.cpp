@@ -2,87 +2,45 @@
 // score files in another directory, and a command line the program cannot use is refused with the
 // usage and status 2 before anything else happens.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 #include "terminal_session.h"
-
-extern char** environ;
 
 namespace stavorix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-// What the program said and how it ended, run with stdin from /dev/null and stdout and stderr to
-// files: no terminal anywhere.
+// What the program said and how it ended (-1 for a signal), run with stdin from /dev/null and stdout
+// and stderr to files: no terminal anywhere.
 struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
 };
 
-std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A directory of the test's own, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string base = (fs::temp_directory_path() / "stavorix-cli-XXXXXX").string();
-    if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = base;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 Outcome runWithoutTerminal(const std::vector<std::string>& arguments) {
-  const ScratchDir scratch;
-  const fs::path out = scratch.path() / "stdout";
-  const fs::path err = scratch.path() / "stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const std::string program = TerminalSession::programPath();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + program);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const testing::TempDir scratch("stavorix-cli");
+  testing::ChildOptions options;
+  options.stdoutPath = scratch / "stdout";
+  options.stderrPath = scratch / "stderr";
+  std::vector<std::string> argv = {TerminalSession::programPath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   Outcome outcome;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.out = readWhole(out);
-  outcome.err = readWhole(err);
+  // It answers at once; a program still running after this long has hung (and is killed: -1).
+  outcome.status = testing::waitChild(testing::startChild(argv, options), std::chrono::seconds(60));
+  outcome.out = testing::readWholeFile(options.stdoutPath);
+  outcome.err = testing::readWholeFile(options.stderrPath);
   return outcome;
 }
 
@@ -108,7 +66,7 @@ TEST(CommandLine, HelpAndVersionAnswerOnStdoutWithoutATerminal) {
 }
 
 TEST(CommandLine, ACommandLineItCannotUseIsRefusedWithStatus2) {
-  const ScratchDir scratch;
+  const testing::TempDir scratch("stavorix-cli");
   const fs::path file = scratch.path() / "a-file";
   std::ofstream(file) << "not a directory\n";
   const struct {
@@ -136,7 +94,7 @@ TEST(CommandLine, ACommandLineItCannotUseIsRefusedWithStatus2) {
 
 TEST(CommandLine, DirectoryOptionKeepsTheScoreFilesThere) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
-  const ScratchDir tables;
+  const testing::TempDir tables("stavorix-cli");
   // A treble table whose first record is Dora's, and two blank ones.
   const std::string dora = std::string("Dora") + std::string(21, ' ') + " 2900     " + " 1000     ";
   const std::string treble = dora + std::string(405, ' ');
@@ -145,7 +103,7 @@ TEST(CommandLine, DirectoryOptionKeepsTheScoreFilesThere) {
   std::ofstream(tables.path() / "HIGHALT.DAT", std::ios::binary) << std::string(450, ' ');
 
   TerminalSession::Options options;
-  options.script = "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec \"$STAVORIX\" -d \"$0\"' " +
+  options.script = R"(sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX" -d "$0"' )" +
                    shellQuote(tables.path().string());
   TerminalSession session(options);
   ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
@@ -170,7 +128,7 @@ TEST(CommandLine, DirectoryOptionKeepsTheScoreFilesThere) {
 
   // The tables were read where they are and left as they were; nothing came into the working
   // directory.
-  EXPECT_EQ(readWhole(tables.path() / "HIGHTREB.DAT"), treble);
+  EXPECT_EQ(testing::readWholeFile(tables.path() / "HIGHTREB.DAT"), treble);
   std::vector<std::string> created;
   for (const auto& entry : fs::directory_iterator(session.workDir()))
     created.push_back(entry.path().filename());

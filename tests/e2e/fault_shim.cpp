@@ -8,20 +8,23 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-long counted = 0;
+// The calls counted so far: the shim's one state, which lives as long as the program it is loaded into.
+long counted = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): see above
 
 template <typename Function>
 Function real(const char* name) {
+  // dlsym gives every symbol as void*, a function's too.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
@@ -40,7 +43,7 @@ void note(const char* call) {
   if (log == nullptr) return;
   const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  static const Write write = real<Write>("write");
+  static const auto write = real<Write>("write");
   write(fd, call, std::strlen(call));
   write(fd, "\n", 1);
   ::close(fd);
@@ -51,7 +54,7 @@ bool faultAt(const char* call) {
   ++counted;
   note(call);
   const char* at = std::getenv("STAVORIX_FAULT_AT");
-  if (at == nullptr || std::atol(at) != counted) return false;
+  if (at == nullptr || std::strtol(at, nullptr, 10) != counted) return false;
   const char* kind = std::getenv("STAVORIX_FAULT");
   if (kind != nullptr && std::strcmp(kind, "kill") == 0) ::kill(::getpid(), SIGKILL);
   return true;
@@ -59,32 +62,35 @@ bool faultAt(const char* call) {
 
 }  // namespace
 
+// The parameters are named as unistd.h names them, since it declares these same functions; those
+// names are the C library's own, reserved to it.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" {
 
-ssize_t write(int fd, const void* data, size_t size) {
-  static const Write next = real<Write>("write");
-  if (isRegularFile(fd) && faultAt("write")) {
+ssize_t write(int __fd, const void* __buf, size_t __n) {
+  static const auto next = real<Write>("write");
+  if (isRegularFile(__fd) && faultAt("write")) {
     errno = ENOSPC;
     return -1;
   }
-  return next(fd, data, size);
+  return next(__fd, __buf, __n);
 }
 
-ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
-  static const PositionedWrite next = real<PositionedWrite>("pwrite");
-  if (isRegularFile(fd) && faultAt("pwrite")) {
+ssize_t pwrite(int __fd, const void* __buf, size_t __n, off_t __offset) {
+  static const auto next = real<PositionedWrite>("pwrite");
+  if (isRegularFile(__fd) && faultAt("pwrite")) {
     errno = ENOSPC;
     return -1;
   }
-  return next(fd, data, size, offset);
+  return next(__fd, __buf, __n, __offset);
 }
 
-ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
-  return pwrite(fd, data, size, offset);
+ssize_t pwrite64(int __fd, const void* __buf, size_t __n, off_t __offset) {
+  return pwrite(__fd, __buf, __n, __offset);
 }
 
 int fsync(int fd) {
-  static const Sync next = real<Sync>("fsync");
+  static const auto next = real<Sync>("fsync");
   if (faultAt("fsync")) {
     errno = EIO;
     return -1;
@@ -92,17 +98,17 @@ int fsync(int fd) {
   return next(fd);
 }
 
-int fdatasync(int fd) {
-  static const Sync next = real<Sync>("fdatasync");
+int fdatasync(int __fildes) {
+  static const auto next = real<Sync>("fdatasync");
   if (faultAt("fdatasync")) {
     errno = EIO;
     return -1;
   }
-  return next(fd);
+  return next(__fildes);
 }
 
 int rename(const char* from, const char* to) {
-  static const Rename next = real<Rename>("rename");
+  static const auto next = real<Rename>("rename");
   if (faultAt("rename")) {
     errno = EIO;
     return -1;
@@ -111,3 +117,4 @@ int rename(const char* from, const char* to) {
 }
 
 }  // extern "C"
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)

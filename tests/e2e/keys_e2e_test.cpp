@@ -6,20 +6,20 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "quiz_player.h"
+#include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/screen_text.h"
+#include "support/temp_dir.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
@@ -30,7 +30,8 @@ const std::string& mainMenu = testing::mainMenuScreen();
 constexpr std::string_view titlePrompt = "Enter monitor type";
 constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
 
-#define SKIP_WITHOUT_TMUX() \
+// GTEST_SKIP returns from the test itself, so this must stay a macro.
+#define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
 
 void reachMainMenu(TerminalSession& session) {
@@ -259,27 +260,13 @@ bool readUntil(int terminal, std::string& output, std::string_view text, std::ch
   return true;
 }
 
-// The program's exit status once it has ended, or -1 if it has not ended within the timeout (then it
-// is killed).
-int exitStatusWithin(pid_t child, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-}
-
 // The program on a terminal of the test's own, which the test then closes. It is not the program's
 // controlling terminal, so no SIGHUP comes: only reading can find that the terminal has gone.
 TEST(KeysEndToEnd, ATerminalThatGoesAwayEndsTheProgramAsAHangUp) {
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0);
+  // The program must not hold this side open too, or closing it would hang nothing up.
+  ASSERT_EQ(fcntl(terminal, F_SETFD, FD_CLOEXEC), 0);
   ASSERT_EQ(grantpt(terminal), 0);
   ASSERT_EQ(unlockpt(terminal), 0);
   const std::string side = ptsname(terminal);
@@ -287,35 +274,21 @@ TEST(KeysEndToEnd, ATerminalThatGoesAwayEndsTheProgramAsAHangUp) {
   size.ws_row = 25;
   size.ws_col = 80;
   ioctl(terminal, TIOCSWINSZ, &size);
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("stavorix-hangup-" + std::to_string(getpid()));
-  std::filesystem::create_directories(directory);
-  std::ofstream(directory / "asound.conf") << "# no sound devices\n";
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setsid();
-    const int program = open(side.c_str(), O_RDWR | O_NOCTTY);
-    if (program < 0 || chdir(directory.c_str()) != 0) _exit(127);
-    dup2(program, STDIN_FILENO);
-    dup2(program, STDOUT_FILENO);
-    dup2(program, STDERR_FILENO);
-    close(terminal);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("ALSA_CONFIG_PATH", (directory / "asound.conf").c_str(), 1);
-    const std::string path = TerminalSession::programPath();
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const testing::TempDir directory("stavorix-hangup");
+  testing::writeWholeFile(directory.path() / "asound.conf", "# no sound devices\n");
+  testing::ChildOptions options;
+  options.terminal = side;
+  options.workDir = directory.path();
+  options.environment = {
+      {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"ALSA_CONFIG_PATH", directory / "asound.conf"}};
+  const pid_t child = testing::startChild({TerminalSession::programPath()}, options);
   std::string output;
   EXPECT_TRUE(readUntil(terminal, output, "monitor type", 5s)) << output;
   ASSERT_EQ(write(terminal, "m", 1), 1);
   EXPECT_TRUE(readUntil(terminal, output, "MAIN MENU", 5s)) << output;
   close(terminal);
-  EXPECT_EQ(exitStatusWithin(child, 5s), 128 + SIGHUP);
-  std::filesystem::remove_all(directory);
+  // The program's own status: one killed by the signal would read as -1.
+  EXPECT_EQ(testing::waitChild(child, 5s), 128 + SIGHUP);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 // complete.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,7 +51,8 @@ std::string scoresOf(int table) {
 }
 
 // What the start-up check meets, what it shows, and what shows when the table is used afterwards.
-struct StartupCase {
+// The fields in the order a case reads, padding or not.
+struct StartupCase {  // NOLINT(clang-analyzer-optin.performance.Padding)
   const char* what;
   int table;               // 0 to 2: the table that is missing or broken
   std::string setup;       // sh commands run in the program's directory, the three tables there
@@ -193,7 +194,7 @@ TEST(ScoreFilesEndToEnd, BytesOfAFileThatWouldBeTerminalCommandsAreDrawnAsGlyphs
   std::string format;
   for (const char c : record1 + "Short") {
     char octal[8];
-    std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
+    (void)std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
     format += octal;
   }
   TerminalSession session(withTrebleTable(format));

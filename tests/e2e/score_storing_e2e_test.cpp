@@ -4,8 +4,8 @@
 // bytes or its new ones, never a mixture.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -206,7 +206,9 @@ std::optional<std::string> storeScore(TerminalSession& session) {
   if (!typeAndSee(session, "Ann", "Enter your name: Ann")) return std::nullopt;
   session.sendKey("Enter");
   const std::string old = scoredTable();
-  return old.substr(0, 5 * 45) + record("Ann", score) + old.substr(5 * 45, 4 * 45) + tail;
+  constexpr std::size_t recordLength = 45;
+  return old.substr(0, 5 * recordLength) + record("Ann", score) +
+         old.substr(5 * recordLength, 4 * recordLength) + tail;
 }
 
 TEST(ScoreStoringEndToEnd, StoringAScoreIsOldOrNewWhereverItStops) {

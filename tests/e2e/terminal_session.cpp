@@ -1,12 +1,12 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
+#include "support/file_text.h"
+
 namespace stavorix::e2e {
 namespace {
 
@@ -24,41 +27,12 @@ namespace fs = std::filesystem;
 
 constexpr auto pollInterval = 10ms;
 
-// Runs a program with arguments, without a shell; returns its exit status and what it printed.
+// Runs a program with arguments, without a shell; returns its exit status and what it printed. A test
+// run from inside tmux must not talk to the tmux it runs in.
 std::pair<int, std::string> runCommand(const std::vector<std::string>& arguments) {
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    // A test run from inside tmux must not talk to the tmux it runs in.
-    unsetenv("TMUX");
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(out[0], buffer, sizeof buffer);
-    if (got > 0) {
-      text.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text};
+  testing::ChildOptions options;
+  options.unset = {"TMUX"};
+  return testing::runCapturingOutput(arguments, options);
 }
 
 std::string shellQuote(std::string_view text) {
@@ -78,17 +52,8 @@ std::string trimRight(std::string line) {
   return line;
 }
 
-std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeWhole(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testing::readWholeFile;
+using testing::writeWholeFile;
 
 bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -101,8 +66,25 @@ bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 }  // namespace
 
+namespace {
+
+enum class BellState { text, escape, csi, string, stringEscape };
+
+// Where the byte after ESC leads.
+BellState afterEscape(unsigned char byte) {
+  if (byte == '[') return BellState::csi;
+  // OSC, DCS, APC, PM, SOS: up to BEL or ESC backslash
+  if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') return BellState::string;
+  // an intermediate byte: the sequence goes on
+  if (byte >= 0x20 && byte <= 0x2F) return BellState::escape;
+  return BellState::text;
+}
+
+}  // namespace
+
 int countBells(std::string_view output) {
-  enum class State { text, escape, csi, string, stringEscape } state = State::text;
+  using State = BellState;
+  State state = State::text;
   int bells = 0;
   for (const char c : output) {
     const auto byte = static_cast<unsigned char>(c);
@@ -111,17 +93,7 @@ int countBells(std::string_view output) {
         if (byte == 0x07) ++bells;
         if (byte == 0x1B) state = State::escape;
         break;
-      case State::escape:
-        if (byte == '[') {
-          state = State::csi;
-        } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
-          state = State::string;  // OSC, DCS, APC, PM, SOS: up to BEL or ESC backslash
-        } else if (byte >= 0x20 && byte <= 0x2F) {
-          // an intermediate byte: the sequence goes on
-        } else {
-          state = State::text;
-        }
-        break;
+      case State::escape: state = afterEscape(byte); break;
       case State::csi:
         if (byte >= 0x40 && byte <= 0x7E) state = State::text;
         break;
@@ -139,10 +111,8 @@ bool TerminalSession::available() { return runCommand({"tmux", "-V"}).first == 0
 
 std::string TerminalSession::programPath() { return STAVORIX_PROGRAM; }
 
-TerminalSession::TerminalSession(Options options) {
-  std::string base = (fs::temp_directory_path() / "stavorix-e2e-XXXXXX").string();
-  if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path root(base);
+TerminalSession::TerminalSession(const Options& options) {
+  const fs::path& root = root_.path();
   workDir_ = root / "work";
   const fs::path harness = root / "harness";
   fs::create_directories(workDir_);
@@ -156,13 +126,13 @@ TerminalSession::TerminalSession(Options options) {
 
   // alsa-lib reads only this file: no device is defined, so every beep rings the terminal bell.
   const fs::path alsaConfig = harness / "asound.conf";
-  writeWhole(alsaConfig, "# no sound devices\n");
+  writeWholeFile(alsaConfig, "# no sound devices\n");
   const fs::path tmuxConfig = harness / "tmux.conf";
-  writeWhole(tmuxConfig,
-             "set -g default-terminal tmux-256color\n"
-             "set -g status off\n"
-             "set -g exit-empty off\n"
-             "set -g history-limit 0\n");
+  writeWholeFile(tmuxConfig,
+                 "set -g default-terminal tmux-256color\n"
+                 "set -g status off\n"
+                 "set -g exit-empty off\n"
+                 "set -g history-limit 0\n");
 
   std::vector<std::pair<std::string, std::string>> environment = {
       {"LANG", "C.UTF-8"},
@@ -177,7 +147,7 @@ TerminalSession::TerminalSession(Options options) {
       {"UBSAN_OPTIONS", "print_stacktrace=1:log_path=" + (harness / "sanitizer").string()},
       {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + STAVORIX_LSAN_SUPPRESSIONS},
   };
-  for (auto& entry : options.environment) environment.push_back(entry);
+  for (const auto& entry : options.environment) environment.push_back(entry);
 
   // env takes its options (-u) before the first assignment.
   std::string command = "env";
@@ -185,23 +155,23 @@ TerminalSession::TerminalSession(Options options) {
     if (value.empty()) command += " -u " + shellQuote(name);
   }
   for (const auto& [name, value] : environment) {
-    if (!value.empty()) command += " " + shellQuote(name + "=" + value);
+    if (!value.empty()) command.append(" ").append(shellQuote(std::string(name).append("=").append(value)));
   }
   // The window's shell runs the program (or the script) as its child and notes how it ended: tmux
   // itself does not always learn the status of a window whose output is piped. The shell ignores
   // Ctrl-C and Ctrl-\ so that it outlives the program they end.
   const fs::path script = harness / "script.sh";
   scripted_ = !options.script.empty();
-  writeWhole(script, scripted_ ? options.script + "\n"
-                               : "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec \"$STAVORIX\"'\n");
+  writeWholeFile(script, scripted_ ? options.script + "\n"
+                                   : "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec \"$STAVORIX\"'\n");
   exitFile_ = harness / "exit-status";
   const fs::path runner = harness / "run.sh";
   // Afterwards the window stays open with what the program left on it; when a window closes, tmux
   // adds a line of its own, scrolling the screen.
-  writeWhole(runner, "trap : INT QUIT\nsh " + shellQuote(script.string()) + "\necho $? > " +
-                         shellQuote(exitFile_.string() + ".new") + "\nmv " +
-                         shellQuote(exitFile_.string() + ".new") + " " + shellQuote(exitFile_.string()) +
-                         "\nexec sleep 2147483647\n");
+  writeWholeFile(runner, "trap : INT QUIT\nsh " + shellQuote(script.string()) + "\necho $? > " +
+                             shellQuote(exitFile_.string() + ".new") + "\nmv " +
+                             shellQuote(exitFile_.string() + ".new") + " " + shellQuote(exitFile_.string()) +
+                             "\nexec sleep 2147483647\n");
   command += " sh " + shellQuote(runner.string());
   // The window waits at the gate until its output is being recorded, so that no byte is missed.
   const std::string window = "read _ < " + shellQuote(gate.string()) + " && exec " + command;
@@ -236,8 +206,6 @@ TerminalSession::~TerminalSession() {
       ADD_FAILURE() << "the program's sanitizer reported:\n" << report.str();
     }
   }
-  std::error_code ignored;
-  fs::remove_all(workDir_.parent_path(), ignored);
 }
 
 std::pair<int, std::string> TerminalSession::tmux(std::vector<std::string> arguments) {
@@ -257,7 +225,7 @@ void TerminalSession::sendBytes(std::string_view bytes) {
   std::vector<std::string> arguments = {"send-keys", "-t", "e2e:0.0", "-H"};
   for (const char byte : bytes) {
     char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+    (void)std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
     arguments.emplace_back(hex);
   }
   tmux(arguments);
@@ -314,7 +282,7 @@ void TerminalSession::resize(int columns, int rows) {
   tmux({"resize-window", "-t", "e2e:0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
-std::string TerminalSession::output() { return readWhole(outputFile_); }
+std::string TerminalSession::output() { return readWholeFile(outputFile_); }
 
 int TerminalSession::bellCount() { return countBells(output()); }
 
@@ -327,7 +295,7 @@ bool TerminalSession::waitForExit(std::chrono::milliseconds timeout) {
 }
 
 std::optional<int> TerminalSession::exitStatus() {
-  const std::string text = readWhole(exitFile_);
+  const std::string text = readWholeFile(exitFile_);
   if (text.empty()) return std::nullopt;
   return std::stoi(text);
 }
@@ -336,7 +304,7 @@ std::optional<int> TerminalSession::programPid(std::chrono::milliseconds timeout
   std::optional<int> pid;
   pollUntil(
       [&] {
-        const std::string text = readWhole(pidFile_);
+        const std::string text = readWholeFile(pidFile_);
         if (text.empty() || text.find_first_not_of("0123456789\n") != std::string::npos) return false;
         pid = std::stoi(text);
         return true;
@@ -350,7 +318,9 @@ bool TerminalSession::signalProgram(int signal) {
   return pid && kill(*pid, signal) == 0;
 }
 
-std::string TerminalSession::readFile(const std::string& name) const { return readWhole(workDir_ / name); }
+std::string TerminalSession::readFile(const std::string& name) const {
+  return readWholeFile(workDir_ / name);
+}
 
 bool TerminalSession::waitForFile(const std::string& name, std::chrono::milliseconds timeout) const {
   return pollUntil([&] { return fs::exists(workDir_ / name); }, timeout);

@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace stavorix::e2e {
 
 using namespace std::chrono_literals;
@@ -54,7 +56,7 @@ class TerminalSession {
   static std::string programPath();
 
   TerminalSession() : TerminalSession(Options{}) {}
-  explicit TerminalSession(Options options);
+  explicit TerminalSession(const Options& options);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -111,6 +113,7 @@ class TerminalSession {
  private:
   std::pair<int, std::string> tmux(std::vector<std::string> arguments);
 
+  testing::TempDir root_{"stavorix-e2e"};  // the working directory and the harness's files
   std::string socket_;
   std::filesystem::path workDir_;
   std::filesystem::path outputFile_;

@@ -2,8 +2,8 @@
 // terminal types it refuses, NO_COLOR, and a start in the background or a stop by the shell.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,12 +19,13 @@ namespace {
 constexpr std::string_view titlePrompt = "Enter monitor type";
 constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
 
-#define SKIP_WITHOUT_TMUX() \
+// GTEST_SKIP returns from the test itself, so this must stay a macro.
+#define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
 
 // The main menu as a 24-row window shows it: the model's 25th row is blank and not drawn.
 std::string mainMenuIn24Rows() {
-  std::string menu = testing::mainMenuScreen();
+  const std::string& menu = testing::mainMenuScreen();
   return menu.substr(0, menu.rfind('\n'));
 }
 

@@ -1,11 +1,12 @@
 // The program in a real terminal: what it draws, how it beeps, how it ends and what it leaves behind.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 
+#include "support/child_process.h"
 #include "support/screen_text.h"
 #include "terminal_session.h"
 
@@ -36,7 +37,8 @@ stty -a > stty-after)";
   return options;
 }
 
-#define SKIP_WITHOUT_TMUX() \
+// GTEST_SKIP returns from the test itself, so this must stay a macro.
+#define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
 
 TEST(Terminal, DrawsTheMainMenuExactly) {
@@ -172,16 +174,9 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
 }
 
 TEST(Terminal, RefusesToRunWithoutATerminal) {
-  // Input from a file: no terminal to draw on.
-  const std::string command = "'" + TerminalSession::programPath() + "' < /dev/null 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string said;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
-  const int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // Input from /dev/null, output to a pipe: no terminal to draw on.
+  const auto [status, said] = testing::runCapturingOutput({TerminalSession::programPath()});
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(said, "stavorix: standard input and output must be a terminal\n");
 }
 

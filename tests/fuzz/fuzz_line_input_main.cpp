@@ -5,6 +5,7 @@
 
 #include "fuzz/key_input.h"
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   stavorix::fuzz::checkLineInput(data, size);
   return 0;

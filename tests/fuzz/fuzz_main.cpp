@@ -5,6 +5,7 @@
 
 #include "fuzz/record_reading.h"
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   stavorix::fuzz::checkRecordReading(data, size);
   return 0;

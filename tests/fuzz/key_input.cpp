@@ -23,7 +23,7 @@ using platform::Key;
 
 void require(bool holds, const char* what) {
   if (holds) return;
-  std::fprintf(stderr, "property failed: %s\n", what);
+  (void)std::fprintf(stderr, "property failed: %s\n", what);
   std::abort();
 }
 
@@ -186,7 +186,7 @@ Press nextPress(PressReader& in) {
       // A character beyond ASCII, from the basic plane.
       const unsigned high = in.byte();
       const unsigned low = in.byte();
-      char32_t ch = static_cast<char32_t>(0x80 + (high << 8 | low) % 0xFF80);
+      auto ch = static_cast<char32_t>(0x80 + (high << 8 | low) % 0xFF80);
       if (ch >= 0xD800 && ch <= 0xDFFF) ch = U'\u266A';
       std::string text;
       platform::appendUtf8(text, ch);
@@ -268,24 +268,24 @@ void checkPresses(std::string_view script) {
 class TypingHost final : public platform::Platform {
  public:
   explicit TypingHost(std::vector<Key> keys) : keys_(std::move(keys)) {}
-  void show(const platform::Screen&) override {}
-  std::optional<Key> nextKey(std::optional<double>) override {
+  void show(const platform::Screen& /*screen*/) override {}
+  std::optional<Key> nextKey(std::optional<double> /*timeoutSeconds*/) override {
     if (next_ < keys_.size()) return keys_[next_++];
     return Key::character(platform::keys::enter);
   }
-  bool waitForKey(double) override { return true; }  // a key is always there: the next, or Enter
+  bool waitForKey(double /*seconds*/) override { return true; }  // a key is always there: the next, or Enter
   double secondsSinceMidnight() override { return 0; }
   double shownSeconds() override { return 0; }
   void beep() override {}
-  void tone(float, float) override {}
+  void tone(float /*hertz*/, float /*ticks*/) override {}
   platform::FileSystem& files() override { return files_; }
   platform::LinePrinter& printer() override { return printer_; }
 
  private:
   struct NoPrinter final : platform::LinePrinter {
     void startJob() override {}
-    void printLine(std::string_view) override {}
-    void printPart(std::string_view) override {}
+    void printLine(std::string_view /*cp437*/) override {}
+    void printPart(std::string_view /*cp437*/) override {}
     void finishJob() override {}
   };
   std::vector<Key> keys_;
@@ -356,6 +356,8 @@ bool sameNumber(float a, float b) { return a == b || (std::isnan(a) && std::isna
 }  // namespace
 
 void checkKeyDecoding(const std::uint8_t* data, std::size_t size) {
+  // libFuzzer's bytes, read as the chars they are.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   checkRawBytes(bytes);
   checkPresses(bytes);
@@ -368,6 +370,7 @@ void checkLineInput(const std::uint8_t* data, std::size_t size) {
   bool redrawn = false;
   const std::vector<Key> keys =
       terminalBytes
+          // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libFuzzer's bytes as chars
           ? decodeAll(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), false, redrawn)
           : keysOf(data + 1, size - 1);
   TypingHost host(keys);

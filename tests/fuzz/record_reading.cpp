@@ -14,43 +14,28 @@
 #include "host/posix_files.h"
 #include "platform/numbers.h"
 #include "scores/high_score_table.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace stavorix::fuzz {
 namespace {
 
 void require(bool holds, const char* what) {
   if (holds) return;
-  std::fprintf(stderr, "property failed: %s\n", what);
+  (void)std::fprintf(stderr, "property failed: %s\n", what);
   std::abort();
 }
 
-// A directory of this process's own for the score file, removed at exit.
-struct Scratch {
-  std::filesystem::path directory;
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stavorix-fuzz-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
-    directory = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-  }
-};
-
-Scratch& scratch() {
-  static Scratch instance;
-  return instance;
-}
-
-std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// A directory of this process's own for the score file, removed at exit. The fuzzer stops (an
+// exception it does not catch) when there can be none.
+const std::filesystem::path& scratchDirectory() {
+  static const testing::TempDir scratch("stavorix-fuzz");
+  return scratch.path();
 }
 
 // Record n of the file's bytes as the program must see it: past the end, blanks.
 std::string recordOf(const std::string& bytes, int n) {
-  const auto start = static_cast<std::size_t>(45 * (n - 1));
+  const std::size_t start = std::size_t{45} * static_cast<std::size_t>(n - 1);
   std::string record = start < bytes.size() ? bytes.substr(start, 45) : std::string();
   record.resize(45, ' ');
   return record;
@@ -104,9 +89,9 @@ struct StoredScore {
 
 void checkScoreFile(const std::string& bytes, const StoredScore& stored) {
   const float score = stored.score;
-  const std::filesystem::path path = scratch().directory / "HIGHTREB.DAT";
+  const std::filesystem::path path = scratchDirectory() / "HIGHTREB.DAT";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  platform::PosixFileSystem files(scratch().directory.string());
+  platform::PosixFileSystem files(scratchDirectory().string());
 
   // Reading gives every record's bytes at full width, blanks past the end.
   const auto records = scores::readTable(files, scores::HighScoreTable::treble);
@@ -126,13 +111,13 @@ void checkScoreFile(const std::string& bytes, const StoredScore& stored) {
   require(rank == expected, "the rank follows the text-to-number reading");
   if (rank == 0) {
     scores::closeTable(files);
-    require(readWhole(path) == bytes, "a score that does not rank changes nothing");
+    require(testing::readWholeFile(path) == bytes, "a score that does not rank changes nothing");
     return;
   }
 
   scores::insertScore(table, rank, bytes.substr(0, 30), score, 1000);
   require(files.openCount() == 0, "inserting closes the table");
-  const std::string after = readWhole(path);
+  const std::string after = testing::readWholeFile(path);
   require(after.size() == std::max<std::size_t>(bytes.size(), 450), "the file keeps ten records or more");
   for (int n = 1; n <= 10; ++n) {
     const std::string record = recordOf(after, n);
@@ -150,6 +135,8 @@ void checkScoreFile(const std::string& bytes, const StoredScore& stored) {
 
 void checkRecordReading(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
+  // libFuzzer's bytes, read as the chars they are.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 1) {
     checkNumberText(rest);

@@ -13,7 +13,7 @@
 namespace stavorix::platform {
 
 // Keys in failure messages: "'q'", "glyph 13", "0;115".
-void PrintTo(const Key& key, std::ostream* out) {
+void PrintTo(const Key& key, std::ostream* out) {  // NOLINT(readability-identifier-naming): GoogleTest's name
   if (key.isExtended()) {
     *out << "0;" << int(key.scanCode());
   } else if (key.isGlyph()) {
@@ -40,6 +40,8 @@ const std::vector<KeySequence>& sequencesOf(const std::string& terminal) {
   if (setupterm(terminal.c_str(), fileno(stderr), &error) == OK) {
     sequences = keySequencesOf([](const char* name) -> const char* {
       const char* value = tigetstr(name);
+      // terminfo's own mark of a capability that is not a string: (char*)-1.
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
       return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
     });
     del_curterm(cur_term);

@@ -19,7 +19,8 @@ namespace {
 
 void waitFor(const std::string& path) {
   std::FILE* ready = std::fopen((path + ".ready").c_str(), "w");
-  if (ready != nullptr) std::fclose(ready);
+  // The test waits for this file only to know the probe is there; a close that fails changes nothing.
+  if (ready != nullptr) (void)std::fclose(ready);
   for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     std::puts("printed");
   } catch (const stavorix::platform::PlatformError& e) {
     std::printf("error %d %d\n", static_cast<int>(e.code()), static_cast<int>(e.place()));
-    std::fprintf(stderr, "%s\n", e.what());
+    (void)std::fprintf(stderr, "%s\n", e.what());
   }
   return 0;
 }

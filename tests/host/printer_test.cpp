@@ -11,15 +11,24 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "platform/failure.h"
 #include "private_cupsd.h"
+#include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace stavorix::host_test {
 namespace {
 
 using platform::FailureCode;
 using platform::FailurePlace;
+using testing::ChildOptions;
+using testing::readWholeFile;
+using testing::runChild;
+using testing::startChild;
+using testing::TempDir;
+using testing::waitChild;
+using testing::waitForOutput;
 
 std::string errorText(FailureCode code, FailurePlace place) {
   return "error " + std::to_string(static_cast<int>(code)) + " " + std::to_string(static_cast<int>(place)) +
@@ -51,18 +60,6 @@ ProbeRun runProbe(const PrivateCupsd& cupsd, std::vector<std::string> arguments,
   environment.insert(environment.end(), extra.begin(), extra.end());
   TempDir dir;
   return runProbe(dir, environment, std::move(arguments));
-}
-
-// Jobs are printed after the printer has let go of them: waits (bounded) until the device file
-// holds `expected`, and returns what it holds then.
-std::string waitForOutput(const std::string& path, const std::string& expected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::string got = readWholeFile(path);
-  while (got != expected && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    got = readWholeFile(path);
-  }
-  return got;
 }
 
 class CupsPrinterTest : public ::testing::Test {
@@ -155,7 +152,7 @@ TEST_F(CupsPrinterTest, AServerThatGoesAwayDuringTheJobIsAFailureNotACrash) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   cupsd.stop();
-  std::fclose(std::fopen(gate.c_str(), "w"));
+  testing::writeWholeFile(gate, "");  // opens the gate
 
   // The probe ends by itself, reporting the failure: it is not killed by the broken connection.
   EXPECT_EQ(waitChild(probe, std::chrono::seconds(40)), 0) << readWholeFile(options.stderrPath);

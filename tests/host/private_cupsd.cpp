@@ -15,7 +15,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/child_process.h"
+#include "support/file_text.h"
+
 namespace stavorix::host_test {
+
+using testing::ChildOptions;
+using testing::readWholeFile;
+using testing::runChild;
+using testing::startChild;
+using testing::stopChild;
+
 namespace {
 
 constexpr const char* cupsdProgram = "/usr/sbin/cupsd";
@@ -133,7 +143,7 @@ void PrivateCupsd::stop() {
 
 std::string PrivateCupsd::addFileQueue(const std::string& name) {
   const std::string ppd = dir_ / (name + ".ppd");
-  const std::string output = dir_ / ("out/" + name + ".prn");
+  std::string output = dir_ / ("out/" + name + ".prn");
   writeText(ppd, passThroughPpd);
   tool("lpadmin", {"-p", name, "-E", "-v", "file://" + output, "-P", ppd});
   return output;
@@ -152,9 +162,9 @@ void PrivateCupsd::tool(const std::string& program, std::vector<std::string> arg
   // before taking it; the tools are tried again then, a few times.
   for (int attempt = 1;; ++attempt) {
     if (runChild(arguments, options, std::chrono::seconds(20)) == 0) return;
-    const std::string said = readWholeFile(options.stdoutPath) + readWholeFile(options.stderrPath);
+    std::string said = readWholeFile(options.stdoutPath) + readWholeFile(options.stderrPath);
     if (attempt == 5 || said.find("Unable to connect") == std::string::npos) {
-      throw std::runtime_error(program + " failed: " + said + "\n" + log());
+      throw std::runtime_error(program + " failed: " + said.append("\n").append(log()));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -166,12 +176,13 @@ std::vector<std::pair<std::string, std::string>> PrivateCupsd::clientEnvironment
 
 std::string PrivateCupsd::log() const { return readWholeFile(dir_ / "log/error_log"); }
 
-SilentPrintServer::SilentPrintServer() {
+SilentPrintServer::SilentPrintServer() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   const std::string path = dir_ / "silent.sock";
-  fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  // bind takes every kind of address as a sockaddr.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   const bool ok = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
                   listen(fd_, 16) == 0;
   if (!ok) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.h"
+#include "support/temp_dir.h"
 
 namespace stavorix::host_test {
 
@@ -55,7 +55,7 @@ class PrivateCupsd {
   std::string path(const std::string& name) const { return dir_ / name; }
 
  private:
-  TempDir dir_;
+  testing::TempDir dir_{"stavorix-cupsd"};
   std::string socket_;
   pid_t pid_ = -1;
 };
@@ -78,7 +78,7 @@ class SilentPrintServer {
   bool waitForClient(std::chrono::milliseconds limit) const;
 
  private:
-  TempDir dir_;
+  testing::TempDir dir_{"stavorix-silent"};
   int fd_ = -1;
 };
 

@@ -19,13 +19,13 @@ int main(int argc, char** argv) {
     if (word == "beep") {
       speaker.beep();
     } else if (word.rfind("beeps:", 0) == 0) {
-      for (int n = std::atoi(word.c_str() + 6); n > 0; --n) speaker.beep();
+      for (long n = std::strtol(word.c_str() + 6, nullptr, 10); n > 0; --n) speaker.beep();
     } else if (word.rfind("tone:", 0) == 0) {
       const std::size_t colon = word.find(':', 5);
       speaker.tone(std::strtof(word.substr(5, colon - 5).c_str(), nullptr),
                    std::strtof(word.substr(colon + 1).c_str(), nullptr));
     } else if (word.rfind("wait:", 0) == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(word.c_str() + 5)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(word.c_str() + 5, nullptr, 10)));
     } else if (word == "drain") {
       speaker.drain();
     } else if (word == "finish") {
@@ -33,10 +33,9 @@ int main(int argc, char** argv) {
     } else if (word == "discard") {
       speaker.discard();
     } else {
-      std::fprintf(stdout, "unknown word %s\n", word.c_str());
+      (void)std::fprintf(stdout, "unknown word %s\n", word.c_str());
       return 2;
     }
   }
-  std::fflush(stdout);
-  return 0;
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }

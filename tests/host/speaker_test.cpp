@@ -7,16 +7,23 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "host/host_speaker.h"
+#include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace stavorix::host_test {
 namespace {
 
 using platform::AlsaSpeaker;
+using testing::ChildOptions;
+using testing::readWholeFile;
+using testing::runChild;
+using testing::TempDir;
 
 struct ProbeRun {
   int status;
@@ -37,8 +44,9 @@ ProbeRun runProbe(const TempDir& dir, const std::string& configPath, std::vector
 void writeFile(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr) << path;
-  std::fputs(text.c_str(), f);
-  std::fclose(f);
+  const bool written = std::fputs(text.c_str(), f) >= 0;
+  ASSERT_EQ(std::fclose(f), 0) << path;
+  ASSERT_TRUE(written) << path;
 }
 
 std::vector<std::int16_t> samplesOf(const std::string& raw) {
@@ -140,7 +148,7 @@ TEST(AlsaSpeaker, DiscardCutsOffWhatIsPlayingAndQueued) {
 // A "default" device that writes the PCM to `out`, as raw samples. It takes them as fast as they
 // come; the speaker keeps its own pace.
 std::string fileDeviceConfig(const TempDir& dir, const std::string& out) {
-  const std::string config = dir / "asound.conf";
+  std::string config = dir / "asound.conf";
   writeFile(config, "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + out +
                         "\"\n  format \"raw\"\n}\n");
   return config;
@@ -223,7 +231,8 @@ TEST(AlsaSpeaker, WithoutADeviceBeepsRingTheBellAndNothingIsPrinted) {
   };
   for (const auto& setup : setups) {
     const std::string config = dir / "asound.conf";
-    std::remove(config.c_str());
+    std::error_code absent;  // the first setup finds none
+    std::filesystem::remove(config, absent);
     if (setup.config != nullptr) writeFile(config, setup.config);
     const auto run = runProbe(dir, config, {"beep", "tone:440:9.1", "beep", "tone:0:5", "drain"});
     EXPECT_EQ(run.status, 0) << setup.what;

@@ -7,7 +7,7 @@ namespace {
 
 TEST(TerminalKeys, CharactersBecomeCp437) {
   const struct {
-    char32_t typed;
+    char32_t typed{};
     Key key;
   } cases[] = {
       {U'a', Key::character('a')},

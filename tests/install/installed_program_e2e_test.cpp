@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
 #include "private_cupsd.h"
+#include "support/file_text.h"
 #include "terminal_session.h"
 
 namespace stavorix {
@@ -19,24 +19,13 @@ namespace {
 
 using e2e::TerminalSession;
 using host_test::PrivateCupsd;
-using host_test::readWholeFile;
+using testing::readWholeFile;
+using testing::waitForOutput;
 using namespace std::chrono_literals;
 
 constexpr const char* titlePrompt = "Enter monitor type";
 constexpr const char* printPrompt = "Press P to print instructions (Q to quit).";
 constexpr const char* failureText = "Something is preventing printout.";
-
-// The job is printed after the program has let go of it: waits (bounded) until the device file holds
-// `expected`, and returns what it holds then.
-std::string waitForOutput(const std::string& path, const std::string& expected) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  std::string got = readWholeFile(path);
-  while (got != expected && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    got = readWholeFile(path);
-  }
-  return got;
-}
 
 TEST(InstalledProgram, PrintsTheDataDirectorysInstructionsElseTheInstalledOnes) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";

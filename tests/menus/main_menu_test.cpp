@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "menus/quit_screen.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::menus {
@@ -12,15 +13,10 @@ namespace {
 
 using flow::ScreenId;
 using platform::Key;
-using testing::FakePlatform;
 using testing::goldenScreen;
 using testing::mainMenuScreen;
 
-struct MenuTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-};
+struct MenuTest : testing::ScreenTest {};
 
 TEST_F(MenuTest, DrawsTheMenuInGreyAndLeavesTheMonitorColour) {
   for (bool colour : {false, true}) {

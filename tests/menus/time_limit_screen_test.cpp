@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::menus {
@@ -13,11 +14,7 @@ using testing::FakePlatform;
 using testing::goldenScreen;
 using testing::ScriptExhausted;
 
-struct TimeLimitTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-};
+struct TimeLimitTest : testing::ScreenTest {};
 
 TEST_F(TimeLimitTest, AsksOnRow10AndEchoesTheEntryFromColumn66) {
   for (bool colour : {false, true}) {
@@ -66,9 +63,9 @@ TEST_F(TimeLimitTest, AcceptsOnly100To3000AsTypedAndBeepsOnceForEachRefusal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    FakePlatform fresh;
-    platform::Console freshConsole{fresh};
-    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
+    testing::ScreenRun run;
+    FakePlatform& fresh = run.host;
+    flow::Context& freshCtx = run.ctx;
     fresh.keys(c.typed);
     EXPECT_EQ(runTimeLimitScreen(freshCtx).id, ScreenId::MainMenu);
     EXPECT_EQ(fresh.pendingKeys(), 0U);  // keys left over: the screen took a value too early

@@ -8,6 +8,7 @@
 
 #include "app/program.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::menus {
@@ -92,11 +93,7 @@ void expectFixedPartsInTheirColours(const Screen& screen) {
   }
 }
 
-struct TitleTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-};
+struct TitleTest : testing::ScreenTest {};
 
 TEST_F(TitleTest, DrawsTheTitleAndPlaysTheScaleBeforeTakingAKeyTypedAhead) {
   const double start = host.now();
@@ -182,9 +179,9 @@ TEST_F(TitleTest, TheFourKeysInEitherCase) {
       {'Q', false, ScreenId::Quit},        {'q', false, ScreenId::Quit},
   };
   for (const auto& c : cases) {
-    FakePlatform fresh;
-    platform::Console freshConsole{fresh};
-    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
+    testing::ScreenRun run;
+    FakePlatform& fresh = run.host;
+    flow::Context& freshCtx = run.ctx;
     fresh.key(Key::character(static_cast<std::uint8_t>(c.key)));
     EXPECT_EQ(runTitleScreen(freshCtx).id, c.next) << c.key;
     EXPECT_EQ(freshCtx.state.colourMonitor, c.colourMonitor) << c.key;

@@ -161,7 +161,7 @@ TEST_F(FileTest, StoringKeepsWhatStandsInTheFilesPlace) {
     }
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected = {"R.DAT", "sub"};
-    if (c.stored != path("R.DAT")) expected.push_back("sub/T.DAT");
+    if (c.stored != path("R.DAT")) expected.emplace_back("sub/T.DAT");
     EXPECT_EQ(names, expected) << c.what;
   }
 }
@@ -223,6 +223,8 @@ TEST_F(FileTest, EveryRefusalBecomesAFailureWithCodeAndPlace) {
   const std::string socketPath = path("SOCK.DAT").string();
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);
   socketPath.copy(address.sun_path, socketPath.size());
+  // bind takes every kind of address as a sockaddr.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
   const auto failure = [](auto&& operation) -> std::pair<FailureCode, FailurePlace> {

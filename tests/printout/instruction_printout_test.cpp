@@ -8,6 +8,7 @@
 
 #include "app/program.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::printout {
@@ -30,12 +31,8 @@ Press ENTER to continue.
 const std::string instructionText = "HOW TO PLAY\r\n\r\nPress \x81 for nothing.\r\nThe end.";
 const std::vector<std::string> instructionLines = {"HOW TO PLAY", "", "Press \x81 for nothing.", "The end."};
 
-struct PrintoutTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-
-  void writeInstructions(const std::string& bytes) { host.writeFile("INSTRUCT.DOC", bytes); }
+struct PrintoutTest : testing::ScreenTest {
+  void writeInstructions(const std::string& bytes) const { host.writeFile("INSTRUCT.DOC", bytes); }
   bool failureShown() const { return host.shown.toString() == failureScreen; }
 };
 
@@ -165,13 +162,14 @@ TEST_F(PrintoutTest, AnEmptyFilePrintsNothingAndSaysNothing) {
 }
 
 TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
-  const struct {
-    const char* name;
-    bool fileThere;
-    bool printerWontStart;
+  // The fields in the order a case reads, padding or not.
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding)
+    const char* name = nullptr;
+    bool fileThere = false;
+    bool printerWontStart = false;
     std::optional<std::size_t> printerFailsAfter;
-    bool outOfMemory;
-    std::size_t linesPrinted;
+    bool outOfMemory = false;
+    std::size_t linesPrinted = 0;
   } cases[] = {
       {"missing file", false, false, std::nullopt, false, 0},
       {"printer not ready", true, true, std::nullopt, false, 0},
@@ -179,9 +177,9 @@ TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
       {"memory runs out after two lines", true, false, 2, true, 2},
   };
   for (const auto& c : cases) {
-    FakePlatform fresh;
-    platform::Console freshConsole{fresh};
-    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
+    testing::ScreenRun run;
+    FakePlatform& fresh = run.host;
+    flow::Context& freshCtx = run.ctx;
     if (c.fileThere) {
       fresh.writeFile("INSTRUCT.DOC", instructionText);
     }
@@ -217,9 +215,9 @@ TEST_F(PrintoutTest, EveryWayOutEndsAtTheTitleWithFreshState) {
       {"failed", "P", false},
   };
   for (const auto& c : cases) {
-    FakePlatform fresh;
-    platform::Console freshConsole{fresh};
-    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
+    testing::ScreenRun run;
+    FakePlatform& fresh = run.host;
+    flow::Context& freshCtx = run.ctx;
     if (c.fileThere) {
       fresh.writeFile("INSTRUCT.DOC", instructionText);
     }

@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "platform/cp437.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::quiz {
@@ -17,7 +18,6 @@ namespace {
 
 using flow::ScreenId;
 using platform::Key;
-using testing::FakePlatform;
 using testing::goldenScreen;
 using testing::textAt;
 
@@ -165,11 +165,7 @@ TEST(NoteTables, EveryPositionHasItsPitchLetterAndSitsOnALineOrInASpace) {
   }
 }
 
-struct ClefQuizTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-
+struct ClefQuizTest : testing::ScreenTest {
   // A seed under which the first pick lands on the given row: n = whole part of (r x 19 + 1).
   float seedFor(const Clef& clef, int row) {
     for (int seed = 1;; ++seed) {

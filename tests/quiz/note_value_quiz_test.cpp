@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "scores/high_score_table.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::quiz {
@@ -54,11 +55,7 @@ std::optional<Shown> glyphOnScreen(const platform::Screen& screen) {
   return found;
 }
 
-struct NoteValueQuizTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-
+struct NoteValueQuizTest : testing::ScreenTest {
   // The picture that question 1 shows when it starts at this clock reading, found by asking and
   // quitting at once.
   std::optional<Shown> shownAt(double clock) {

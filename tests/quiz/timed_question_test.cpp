@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::quiz {
@@ -31,11 +32,7 @@ struct TimedKey {
   Key key;
 };
 
-struct QuestionFixture : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-
+struct QuestionFixture : testing::ScreenTest {
   void ask(const std::string& answer, int noteRow = 15) {
     ctx.state.round.answer = answer;
     ctx.state.round.noteRow = static_cast<float>(noteRow);
@@ -210,9 +207,10 @@ TEST_F(QuestionFixture, ScoringTimingAndKeysOfOneClefQuestion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakePlatform fresh;
-    platform::Console freshConsole{fresh};
-    flow::Context freshCtx{freshConsole, flow::ProgramState{}};
+    testing::ScreenRun run;
+    FakePlatform& fresh = run.host;
+    platform::Console& freshConsole = run.console;
+    flow::Context& freshCtx = run.ctx;
     freshCtx.state.round.score = 10000;  // a score carried from earlier questions
     freshCtx.state.round.answer = "C";
     freshCtx.state.round.noteRow = 15;
@@ -366,9 +364,9 @@ TEST(QuestionClock, AJumpOfTheTimeOfDayMidQuestionChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakePlatform host;
-    platform::Console console{host};
-    flow::Context ctx{console, flow::ProgramState{}};
+    testing::ScreenRun run;
+    FakePlatform& host = run.host;
+    flow::Context& ctx = run.ctx;
     ctx.state.round.answer = "C";
     ctx.state.round.noteRow = 15;
     host.jumpWallClock(start + 1, c.jump);
@@ -413,9 +411,9 @@ TEST(QuestionClock, TimeTheQuestionIsHiddenDoesNotCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakePlatform host;
-    platform::Console console{host};
-    flow::Context ctx{console, flow::ProgramState{}};
+    testing::ScreenRun run;
+    FakePlatform& host = run.host;
+    flow::Context& ctx = run.ctx;
     ctx.state.round.answer = "C";
     ctx.state.round.noteRow = 15;
     for (const auto& [from, seconds] : c.hidden) host.hideScreen(start + from, seconds);

@@ -4,6 +4,7 @@
 
 #include "quiz/clef_staves.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::reference {
@@ -11,7 +12,6 @@ namespace {
 
 using flow::ScreenId;
 using platform::Key;
-using testing::FakePlatform;
 using testing::goldenScreen;
 
 const std::string& trebleScreen() {
@@ -72,11 +72,7 @@ const std::string& bassScreen() {
   return screen;
 }
 
-struct ClefDisplayTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-};
+struct ClefDisplayTest : testing::ScreenTest {};
 
 struct Display {
   const char* name;

@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "quiz/note_value_glyphs.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::reference {
@@ -16,7 +17,6 @@ namespace {
 
 using flow::ScreenId;
 using platform::Key;
-using testing::FakePlatform;
 using testing::goldenScreen;
 
 const std::string& valueScreen() {
@@ -49,11 +49,7 @@ is the first letter of the name of the note timing (example:  S for Sixteenth)
   return screen;
 }
 
-struct NoteValueDisplayTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-};
+struct NoteValueDisplayTest : testing::ScreenTest {};
 
 TEST_F(NoteValueDisplayTest, ShowsValuesAndRestsAndLeavesTheCursorAfterTheFooter) {
   for (const Key& key : {Key::character('\r'), Key::character('w'), Key::extended(platform::keys::scanUp)}) {

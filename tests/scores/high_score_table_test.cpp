@@ -22,7 +22,10 @@ std::string record(std::string name, std::string score, std::string limit = " 10
   return name + score + limit;
 }
 
-std::string blanks(std::size_t records) { return std::string(45 * records, ' '); }
+// Braces here would make a string of two characters.
+std::string blanks(std::size_t records) {
+  return std::string(45 * records, ' ');  // NOLINT(modernize-return-braced-init-list)
+}
 
 // Ten records holding the given score texts, blank records after them.
 std::string tableOf(const std::vector<std::string>& scores) {
@@ -161,7 +164,8 @@ TEST_F(TableTest, ClearTableBlanksTenRecordsAndKeepsWhatLiesBeyond) {
 }
 
 TEST_F(TableTest, ReadTableGivesTheFieldsExactlyAsStored) {
-  const std::string odd = std::string("\x1b[31mred\r\n\0name", 16);
+  // Sixteen bytes: a NUL inside and one at the end.
+  const std::string odd = std::string("\x1b[31mred\r\n\0name", 15) + '\0';
   writeFile(HighScoreTable::treble, record(odd, "12abc", "  7") + record("B", " 50") + "C");
   const auto records = readTable(files, HighScoreTable::treble);
   EXPECT_EQ(records[0], (HighScoreRecord{odd + std::string(9, ' '), "12abc     ", "  7       "}));
@@ -186,7 +190,7 @@ TEST_F(TableTest, ProbeTablesMakesOnlyTheMissingTablesBlank) {
   const HighScoreTable all[] = {HighScoreTable::treble, HighScoreTable::bass, HighScoreTable::noteValue};
   enum Kind { table, missing, directory };
   const struct {
-    Kind kinds[3];
+    Kind kinds[3]{};
     std::optional<platform::FailureCode> failure;
   } cases[] = {
       {{missing, missing, missing}, std::nullopt},

@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "platform/failure.h"
 #include "support/fake_platform.h"
+#include "support/screen_fixture.h"
 #include "support/screen_text.h"
 
 namespace stavorix::scores {
@@ -19,7 +20,6 @@ namespace {
 using flow::Next;
 using flow::ScreenId;
 using platform::Key;
-using testing::FakePlatform;
 using testing::goldenScreen;
 
 // A record as it stands in the file: name 25, score text 10, time-limit text 10.
@@ -30,16 +30,15 @@ std::string record(std::string name, std::string score, std::string limit) {
   return name + score + limit;
 }
 
-std::string blankRecords(int count) { return std::string(static_cast<std::size_t>(45 * count), ' '); }
+// Braces here would make a string of two characters.
+std::string blankRecords(int count) {
+  return std::string(static_cast<std::size_t>(45 * count), ' ');  // NOLINT(modernize-return-braced-init-list)
+}
 
 constexpr HighScoreTable allTables[] = {HighScoreTable::treble, HighScoreTable::bass,
                                         HighScoreTable::noteValue};
 
-struct ScoreScreenTest : ::testing::Test {
-  FakePlatform host;
-  platform::Console console{host};
-  flow::Context ctx{console, flow::ProgramState{}};
-
+struct ScoreScreenTest : testing::ScreenTest {
   // A player for longer runs: answers each wait with the next of its keys and keeps the screen shown
   // at every wait, with the number of files open then.
   std::deque<Key> playerKeys;
@@ -289,10 +288,10 @@ TEST_F(ScoreScreenTest, ThePagesSetColoursOnlyOnAColourMonitor) {
                                               "8:d", "9:d", "10:d", "11:d", "12:d"};
   std::vector<std::string> page1 = {"1:e", "2:c"};
   page1.insert(page1.end(), tableRows.begin(), tableRows.end());
-  page1.push_back("20:d");
+  page1.emplace_back("20:d");
   std::vector<std::string> laterPage = {"2:d"};
   laterPage.insert(laterPage.end(), tableRows.begin(), tableRows.end());
-  laterPage.push_back("20:d");
+  laterPage.emplace_back("20:d");
 
   ctx.state.colourMonitor = true;
   console.setColour(7, 0);

@@ -15,12 +15,6 @@ namespace {
 
 constexpr double secondsPerDay = 86400.0;
 
-std::filesystem::path makeTemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "stavorix-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-  return pattern;
-}
-
 }  // namespace
 
 void FakePrinter::startJob() {
@@ -53,13 +47,10 @@ void FakePrinter::finishJob() {
   ++jobsFinished;
 }
 
-FakePlatform::FakePlatform() : directory_(makeTemporaryDirectory()), files_(directory_.string()) {}
+FakePlatform::FakePlatform() : files_(directory_.path().string()) {}
 
-FakePlatform::~FakePlatform() {
-  files_.closeAll();
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
-}
+// The directory goes after this, with the members: no file may be open in it then.
+FakePlatform::~FakePlatform() { files_.closeAll(); }
 
 double FakePlatform::lastScriptTime() const {
   return script_.empty() ? now_ : std::max(now_, script_.back().time);

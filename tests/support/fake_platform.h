@@ -14,6 +14,7 @@
 
 #include "host/posix_files.h"
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 
 namespace stavorix::testing {
 
@@ -60,6 +61,11 @@ class FakePlatform final : public platform::Platform {
   // The virtual clock starts at 10:00:00.
   FakePlatform();
   ~FakePlatform() override;
+  // One host per test, with its own directory: never copied.
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+  FakePlatform(FakePlatform&&) = delete;
+  FakePlatform& operator=(FakePlatform&&) = delete;
 
   // --- The script.
   // A key that arrives at the virtual time given (seconds since midnight; earlier times arrive at once).
@@ -101,7 +107,7 @@ class FakePlatform final : public platform::Platform {
   // Every wait for a key: the timeout asked for (nullopt: no timeout).
   std::vector<std::optional<double>> waits;
   FakePrinter fakePrinter;
-  std::filesystem::path directory() const { return directory_; }
+  std::filesystem::path directory() const { return directory_.path(); }
   // A whole file of the program's directory, written or read byte for byte (empty when missing).
   void writeFile(const std::string& name, std::string_view bytes) const;
   std::string readFile(const std::string& name) const;
@@ -122,7 +128,7 @@ class FakePlatform final : public platform::Platform {
 
  private:
   struct ScriptedKey {
-    double time;
+    double time = 0;
     platform::Key key;
   };
   struct WallJump {
@@ -140,7 +146,7 @@ class FakePlatform final : public platform::Platform {
   double deadlineAfter(double timeoutSeconds) const;
   std::optional<platform::Key> nextScriptedKey(std::optional<double> timeoutSeconds);
 
-  std::filesystem::path directory_;
+  TempDir directory_;  // before files_, which works in it
   platform::PosixFileSystem files_;
   std::deque<ScriptedKey> script_;
   std::optional<platform::Key> answered_;  // what the responder typed during a waitForKey()

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.h"
 #include "private_cupsd.h"
+#include "support/file_text.h"
 #include "terminal_session.h"
 
 namespace stavorix {
@@ -21,25 +21,14 @@ namespace {
 
 using e2e::TerminalSession;
 using host_test::PrivateCupsd;
-using host_test::readWholeFile;
 using host_test::SilentPrintServer;
+using testing::readWholeFile;
+using testing::waitForOutput;
 using namespace std::chrono_literals;
 
 constexpr const char* titlePrompt = "Enter monitor type";
 constexpr const char* printPrompt = "Press P to print instructions (Q to quit).";
 constexpr const char* failureText = "Something is preventing printout.";
-
-// A job is printed after the program has let go of it: waits (bounded) until the device file holds
-// `expected`, and returns what it holds then.
-std::string waitForOutput(const std::string& path, const std::string& expected) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  std::string got = readWholeFile(path);
-  while (got != expected && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    got = readWholeFile(path);
-  }
-  return got;
-}
 
 TerminalSession::Options clientOf(const std::vector<std::pair<std::string, std::string>>& environment) {
   TerminalSession::Options options;

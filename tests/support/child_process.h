@@ -1,6 +1,7 @@
 #pragma once
-// Programs that the host tests run beside themselves: a helper that plays sounds, a print server and
-// its tools. Output goes to files so that a test can read what a child said.
+// Programs that the tests run beside themselves: a helper that plays sounds, a print server and its
+// tools, the program itself without a terminal. Output goes to files (or is captured) so that a test
+// can read what a child said.
 
 #include <sys/types.h>
 
@@ -9,13 +10,18 @@
 #include <utility>
 #include <vector>
 
-namespace stavorix::host_test {
+namespace stavorix::testing {
 
 struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's own
   std::vector<std::string> unset;                                // taken out of the test's own
   std::string stdoutPath = "/dev/null";
   std::string stderrPath = "/dev/null";
+  // When set, the child's stdin, stdout and stderr instead: a terminal (the other side of a
+  // pseudo-terminal the test holds), taken in a session of the child's own without becoming its
+  // controlling terminal, so that only reading can find that it has gone.
+  std::string terminal;
+  std::string workDir;  // empty: the test's own
 };
 
 // Starts `argv[0]` (looked up in PATH, then in /usr/sbin and /sbin) and returns its process id;
@@ -34,22 +40,9 @@ void stopChild(pid_t pid);
 int runChild(const std::vector<std::string>& argv, const ChildOptions& options = {},
              std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-// The whole content of a file, empty when it cannot be read.
-std::string readWholeFile(const std::string& path);
+// Runs the command (looked up in PATH, without a shell) to its end and returns its exit status (128
+// plus the signal for one ended by a signal) with what it wrote to stdout and stderr together.
+std::pair<int, std::string> runCapturingOutput(const std::vector<std::string>& argv,
+                                               const ChildOptions& options = {});
 
-// A fresh directory under the system's temporary directory, removed with everything in it when
-// the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace stavorix::host_test
+}  // namespace stavorix::testing

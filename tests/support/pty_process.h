@@ -1,0 +1,49 @@
+#pragma once
+// The real program in a bare pseudo-terminal of its own, read and written byte for byte: for the
+// benchmarks, which time what the program sends, with no terminal emulator in between.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stavorix::testing {
+
+// The program running in a pseudo-terminal, in a working directory of its own, with TERM
+// xterm-256color, LANG C.UTF-8 and the given ALSA configuration; killed when this goes. Throws
+// std::runtime_error when it cannot be started.
+class PtyProcess {
+ public:
+  PtyProcess(const std::string& path, const std::filesystem::path& workDir,
+             const std::filesystem::path& alsaConfig, int rows = 25, int columns = 80);
+  ~PtyProcess();
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+  PtyProcess(PtyProcess&&) = delete;
+  PtyProcess& operator=(PtyProcess&&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Types the keys; a short write is reported on stderr (the figure that follows is then void).
+  void send(std::string_view keys) const;
+  // Appends what the program has written, waiting at most `timeout` for the first bytes; false when
+  // nothing came.
+  bool readInto(std::string& output, std::chrono::steady_clock::duration timeout);
+  // The program has closed the terminal: nothing more will come.
+  bool ended() const { return ended_; }
+  // User plus system CPU time of the process so far.
+  double cpuSeconds() const;
+  // A field of /proc/pid/status in kB (VmHWM, VmRSS); -1 when there is none.
+  long statusKilobytes(std::string_view name) const;
+  // The exit status once the program has ended (128 plus the signal for a signal), else nullopt.
+  std::optional<int> reap();
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool ended_ = false;
+};
+
+}  // namespace stavorix::testing
