@@ -44,38 +44,19 @@ class Running {
   Clock::time_point started() const { return started_; }
   void send(std::string_view keys) { process_.send(keys); }
   long statusKilobytes(std::string_view name) const { return process_.statusKilobytes(name); }
-  const std::string& output() const { return output_; }
+  const std::string& output() const { return process_.output(); }
 
-  bool readSome(Clock::duration timeout) { return process_.readInto(output_, timeout); }
-  void drain() {
-    while (readSome(0ms)) {
-    }
-  }
-  // Reads until `text` appears after `from`; the time it appeared, or nullopt after the timeout.
+  bool readSome(Clock::duration timeout) { return process_.readSome(timeout); }
+  void drain() { process_.drain(); }
   std::optional<Clock::time_point> waitFor(std::string_view text, std::size_t from, Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      if (output_.find(text, from) != std::string::npos) return Clock::now();
-      const auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return std::nullopt;
-      readSome(left);
-    }
+    return process_.waitFor(text, from, timeout);
   }
-  std::optional<int> waitExit(Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      drain();
-      if (const auto status = process_.reap()) return status;
-      readSome(10ms);
-    }
-    return std::nullopt;
-  }
+  std::optional<int> waitExit(Clock::duration timeout) { return process_.waitExit(timeout); }
 
  private:
   const Subject& subject_;
   Clock::time_point started_;
   PtyProcess process_;
-  std::string output_;
 };
 
 [[noreturn]] void fail(const std::string& what, const Running& running) {

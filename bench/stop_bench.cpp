@@ -42,34 +42,22 @@ class Program {
       : process_(path, workDir, alsaConfig) {}
 
   pid_t pid() const { return process_.pid(); }
-  const std::string& output() const { return output_; }
+  const std::string& output() const { return process_.output(); }
   void send(std::string_view keys) { process_.send(keys); }
   long statusKilobytes(std::string_view name) const { return process_.statusKilobytes(name); }
 
-  // Reads until `text` appears after `from`; the time it appeared, or nullopt after the timeout.
   std::optional<Clock::time_point> waitFor(std::string_view text, std::size_t from, Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      if (output_.find(text, from) != std::string::npos) return Clock::now();
-      const auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return std::nullopt;
-      process_.readInto(output_, left);
-    }
+    return process_.waitFor(text, from, timeout);
   }
   std::optional<Clock::time_point> waitFor(std::string_view text, Clock::duration timeout = 10s) {
-    return waitFor(text, output_.size(), timeout);
+    return waitFor(text, output().size(), timeout);
   }
 
   // Waits for the process to end: the time it was seen to end and its exit status.
   std::optional<std::pair<Clock::time_point, int>> waitExit(Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      while (process_.readInto(output_, 0ms)) {
-      }
-      if (const auto status = process_.reap()) return std::make_pair(Clock::now(), *status);
-      process_.readInto(output_, 1ms);
-    }
-    return std::nullopt;
+    const auto status = process_.waitExit(timeout);
+    if (!status) return std::nullopt;
+    return std::make_pair(Clock::now(), *status);
   }
 
   // How far the program has read the instruction file, in bytes (-1 when it has it not open).
@@ -90,7 +78,6 @@ class Program {
 
  private:
   PtyProcess process_;
-  std::string output_;
 };
 
 // The environment the program is started with: a print server's client settings on top of ours.

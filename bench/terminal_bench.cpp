@@ -31,55 +31,29 @@ class Program {
 
   pid_t pid() const { return process_.pid(); }
   Clock::time_point started() const { return started_; }
-  const std::string& output() const { return output_; }
+  const std::string& output() const { return process_.output(); }
   void send(std::string_view keys) { process_.send(keys); }
   double cpuSeconds() const { return process_.cpuSeconds(); }
   long statusKilobytes(std::string_view name) const { return process_.statusKilobytes(name); }
-
-  // Reads what is there, waiting at most `timeout` for the first bytes. False when nothing came.
-  bool readSome(Clock::duration timeout) { return process_.readInto(output_, timeout); }
-
-  // Reads until `text` appears after `from`; the time it appeared, or nullopt after the timeout.
+  bool readSome(Clock::duration timeout) { return process_.readSome(timeout); }
   std::optional<Clock::time_point> waitFor(std::string_view text, std::size_t from, Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      if (output_.find(text, from) != std::string::npos) return Clock::now();
-      const auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return std::nullopt;
-      readSome(left);
-    }
+    return process_.waitFor(text, from, timeout);
   }
-
-  // Takes in everything written up to now without waiting.
-  void drain() {
-    while (readSome(0ms)) {
-    }
-  }
+  void drain() { process_.drain(); }
+  std::optional<int> waitExit(Clock::duration timeout) { return process_.waitExit(timeout); }
 
   // Reads everything that comes for the given time; the number of bytes.
   std::size_t absorb(Clock::duration duration) {
     const auto end = Clock::now() + duration;
-    const std::size_t before = output_.size();
+    const std::size_t before = output().size();
     for (auto left = end - Clock::now(); left > Clock::duration::zero(); left = end - Clock::now())
       readSome(left);
-    return output_.size() - before;
-  }
-
-  // Waits for the process to end; its exit status, or nullopt after the timeout.
-  std::optional<int> waitExit(Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      drain();
-      if (const auto status = process_.reap()) return status;
-      readSome(10ms);
-    }
-    return std::nullopt;
+    return output().size() - before;
   }
 
  private:
   Clock::time_point started_;
   PtyProcess process_;
-  std::string output_;
 };
 
 int fail(const std::string& what, const Program& program) {

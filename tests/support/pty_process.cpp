@@ -63,6 +63,35 @@ bool PtyProcess::readInto(std::string& output, std::chrono::steady_clock::durati
   return true;
 }
 
+void PtyProcess::drain() {
+  while (readSome(std::chrono::milliseconds(0))) {
+  }
+}
+
+std::optional<std::chrono::steady_clock::time_point> PtyProcess::waitFor(
+    std::string_view text, std::size_t from, std::chrono::steady_clock::duration timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (output_.find(text, from) != std::string::npos) return Clock::now();
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return std::nullopt;
+    readSome(left);
+  }
+}
+
+std::optional<int> PtyProcess::waitExit(std::chrono::steady_clock::duration timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    drain();
+    if (const auto status = reap()) return status;
+    // Short steps, so that the moment of the end is seen within a millisecond.
+    readSome(std::chrono::milliseconds(1));
+  }
+  return std::nullopt;
+}
+
 double PtyProcess::cpuSeconds() const {
   std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

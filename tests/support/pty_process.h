@@ -31,6 +31,19 @@ class PtyProcess {
   // Appends what the program has written, waiting at most `timeout` for the first bytes; false when
   // nothing came.
   bool readInto(std::string& output, std::chrono::steady_clock::duration timeout);
+  // What the program has written so far, as read by the calls below.
+  const std::string& output() const { return output_; }
+  // Reads into output(), waiting at most `timeout` for the first bytes; false when nothing came.
+  bool readSome(std::chrono::steady_clock::duration timeout) { return readInto(output_, timeout); }
+  // Takes in everything written up to now without waiting.
+  void drain();
+  // Reads until `text` appears in output() after `from`; the time it appeared, or nullopt after the
+  // timeout.
+  std::optional<std::chrono::steady_clock::time_point> waitFor(std::string_view text, std::size_t from,
+                                                               std::chrono::steady_clock::duration timeout);
+  // Waits for the program to end, reading what it writes meanwhile; its exit status, or nullopt after
+  // the timeout.
+  std::optional<int> waitExit(std::chrono::steady_clock::duration timeout);
   // The program has closed the terminal: nothing more will come.
   bool ended() const { return ended_; }
   // User plus system CPU time of the process so far.
@@ -44,6 +57,7 @@ class PtyProcess {
   pid_t pid_ = -1;
   int master_ = -1;
   bool ended_ = false;
+  std::string output_;
 };
 
 }  // namespace stavorix::testing
