@@ -1,16 +1,19 @@
 // The program's entry: the command line, then the program in the terminal.
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/build_info.h"
 #include "app/program.h"
+#include "host/data_directory.h"
 #include "host/host_platform.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -22,26 +25,104 @@ using namespace stavorix;
 // The exit status of a command line the program cannot use.
 constexpr int badCommandLine = 2;
 
-// Nothing is left to tell the user when the help or a complaint cannot be written, so the counts
-// the printing functions return go unread.
-void printUsage(std::FILE* to) {
-  (void)std::fprintf(to,
-                     "Usage: stavorix [-d DIR]\n"
-                     "Learn to read music notes against the clock, in a terminal of 80x24 or more.\n"
-                     "\n"
-                     "  -d, --directory DIR  keep the score files in DIR and look for INSTRUCT.DOC there\n"
-                     "                       first (default: the working directory)\n"
-                     "      --help           show this help and exit\n"
-                     "      --version        show the version and exit\n"
-                     "\n"
-                     "The instructions are also installed as %s/INSTRUCT.DOC.\n",
-                     app::installedDocDirectory);
+// The options without a one-letter form are numbered past every character.
+enum : int { helpOption = 256, versionOption };
+
+// One option: its long name, whether it takes an argument, its letter (or number above) and how
+// --help describes it; `help` may hold several lines.
+struct OptionInfo {
+  const char* name;
+  int hasArgument;
+  int id;
+  const char* argumentName;
+  const char* help;
+};
+
+constexpr OptionInfo optionTable[] = {
+    {"directory", required_argument, 'd', "DIR",
+     "keep the score files in DIR and look for INSTRUCT.DOC\nthere first"},
+    {"help", no_argument, helpOption, nullptr, "show this help and exit"},
+    {"version", no_argument, versionOption, nullptr, "show the version and exit"},
+};
+
+// Where the score files are when neither -d nor $STAVORIX_DIR says.
+constexpr platform::DataHome dataHome =
+    app::keepsDataInUserHome ? platform::DataHome::userDataHome : platform::DataHome::workingDirectory;
+
+// Nothing is left to tell the user when a complaint cannot be written, so the counts the printing
+// functions return go unread; whether stdout took everything is asked once, at its flush.
+void printUsage() {
+  (void)std::printf(
+      "Usage: stavorix [-d DIR]\n"
+      "Learn to read music notes against the clock, in a terminal of 80x24 or more.\n\n");
+  for (const OptionInfo& info : optionTable) {
+    std::string left = info.id < helpOption ? std::string("-") + static_cast<char>(info.id) + ", " : "    ";
+    left += std::string("--") + info.name;
+    if (info.argumentName != nullptr) left += std::string(" ") + info.argumentName;
+    const std::string help = info.help;
+    std::size_t from = 0;
+    for (bool first = true; from <= help.size(); first = false) {
+      std::size_t end = help.find('\n', from);
+      if (end == std::string::npos) end = help.size();
+      (void)std::printf("  %-19s  %s\n", first ? left.c_str() : "", help.substr(from, end - from).c_str());
+      from = end + 1;
+    }
+  }
+  (void)std::printf("\n%s", app::keepsDataInUserHome
+                                ? "The score files are kept in DIR, else in $STAVORIX_DIR, else in\n"
+                                  "$XDG_DATA_HOME/stavorix (~/.local/share/stavorix without XDG_DATA_HOME).\n"
+                                : "The score files are kept in DIR, else in $STAVORIX_DIR, else in the\n"
+                                  "working directory.\n");
+  (void)std::printf(
+      "INSTRUCT.DOC is read from there, else from the copy installed with the program;\n"
+      "to read the instructions without a printer:\n"
+      "  less %s/INSTRUCT.DOC\n",
+      app::installedDataDirectory);
 }
 
-int refuse(const char* what) {
-  (void)std::fprintf(stderr, "stavorix: %s\n", what);
-  printUsage(stderr);
+void printVersion() {
+  (void)std::printf(
+      "stavorix %s\n"
+      "Copyright (C) %s the STAVORIX developers.\n"
+      "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n",
+      app::programVersion, app::copyrightYears);
+}
+
+// The status after --help or --version: 1, with a word on stderr, when stdout did not take it all
+// (a full disk, a closed pipe), so that a script does not take a cut text for the whole.
+int finishStdout() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int error = errno;
+  (void)std::fprintf(stderr, "stavorix: write error: %s\n",
+                     error != 0 ? std::strerror(error) : "output failed");
+  return 1;
+}
+
+int refuse(const std::string& what) {
+  (void)std::fprintf(stderr, "stavorix: %s\nTry 'stavorix --help' for more information.\n", what.c_str());
   return badCommandLine;
+}
+
+// What getopt_long found wrong with argv[optind - 1], said in one line.
+std::string whatWasWrong(char** argv, int found) {
+  const std::string argument = argv[optind - 1] != nullptr ? argv[optind - 1] : "";
+  if (argument.rfind("--", 0) != 0) {
+    const std::string letter(1, static_cast<char>(optopt));
+    if (found == ':') return "option requires an argument -- '" + letter + "'";
+    return "invalid option -- '" + letter + "'";
+  }
+  const std::string name = argument.substr(0, argument.find('='));
+  if (found == ':') return "option '" + name + "' requires an argument";
+  // A long option may be shortened as long as it names one option.
+  int matches = 0;
+  for (const OptionInfo& info : optionTable) {
+    if (std::string("--").append(info.name).rfind(name, 0) == 0) ++matches;
+  }
+  if (matches > 1) return "option '" + name + "' is ambiguous";
+  if (matches == 1) return "option '" + name + "' doesn't allow an argument";
+  return "unrecognized option '" + name + "'";
 }
 
 struct CommandLine {
@@ -51,52 +132,51 @@ struct CommandLine {
 };
 
 CommandLine readCommandLine(int argc, char** argv) {
-  enum : int { helpOption = 256, versionOption };
-  static const option options[] = {
-      {"directory", required_argument, nullptr, 'd'},
-      {"help", no_argument, nullptr, helpOption},
-      {"version", no_argument, nullptr, versionOption},
-      {nullptr, 0, nullptr, 0},
-  };
+  std::vector<option> options;
+  std::string letters = ":";  // a missing argument is told apart from an unknown option
+  for (const OptionInfo& info : optionTable) {
+    options.push_back({info.name, info.hasArgument, nullptr, info.id});
+    if (info.id < helpOption) {
+      letters += static_cast<char>(info.id);
+      if (info.hasArgument == required_argument) letters += ':';
+    }
+  }
+  options.push_back({nullptr, 0, nullptr, 0});
+
   CommandLine line;
-  line.directories.installedDocs = app::installedDocDirectory;
-  int option = 0;
-  // getopt_long says itself what was wrong with an option it does not know.
-  while ((option = getopt_long(argc, argv, "d:", options, nullptr)) != -1) {
-    switch (option) {
-      case 'd': line.directories.data = optarg; break;
+  line.directories.installedDocs = app::installedDataDirectory;
+  std::optional<std::string> directory;
+  opterr = 0;  // the complaints are the program's own, one line each
+  int found = 0;
+  while ((found = getopt_long(argc, argv, letters.c_str(), options.data(), nullptr)) != -1) {
+    switch (found) {
+      case 'd': directory = optarg; break;
       case helpOption:
-        printUsage(stdout);
-        line.exitStatus = 0;
+        printUsage();
+        line.exitStatus = finishStdout();
         return line;
       case versionOption:
-        (void)std::printf("stavorix %s\n", app::programVersion);
-        line.exitStatus = 0;
+        printVersion();
+        line.exitStatus = finishStdout();
         return line;
-      default:
-        printUsage(stderr);
-        line.exitStatus = badCommandLine;
-        return line;
+      default: line.exitStatus = refuse(whatWasWrong(argv, found)); return line;
     }
   }
   if (optind < argc) {
-    line.exitStatus = refuse(("unexpected argument '" + std::string(argv[optind]) + "'").c_str());
+    line.exitStatus = refuse("unexpected argument '" + std::string(argv[optind]) + "'");
     return line;
   }
   // The directory is checked now rather than at the first score file, which would only show the
   // error screen once the title had been left.
-  const std::string& directory = line.directories.data;
-  struct stat info {};
-  const char* why = nullptr;
-  if (::stat(directory.c_str(), &info) != 0) {
-    why = std::strerror(errno);
-  } else if (!S_ISDIR(info.st_mode)) {
-    why = "not a directory";
+  const platform::DataDirectory data = platform::findDataDirectory(directory, dataHome, [](const char* name) {
+    return std::getenv(name);
+  });  // NOLINT(concurrency-mt-unsafe)
+  if (!data.problem.empty()) {
+    (void)std::fprintf(stderr, "stavorix: %s\n", data.problem.c_str());
+    line.exitStatus = data.exitStatus;
+    return line;
   }
-  if (why != nullptr) {
-    (void)std::fprintf(stderr, "stavorix: cannot keep the score files in '%s': %s\n", directory.c_str(), why);
-    line.exitStatus = badCommandLine;
-  }
+  line.directories.data = data.path;
   return line;
 }
 
