@@ -43,7 +43,11 @@ dpkg-deb -c "$deb" | grep -E 'usr/share/doc/stavorix/(changelog|README)' || {
 ldd /usr/games/stavorix | grep -q 'libstdc++.so.6'
 
 step "the autopkgtest test, by hand, as an ordinary user"
-apt-get install -y -q tmux cups-daemon cups-client >/dev/null
+# What debian/tests/control says the test depends on, besides the package itself (@).
+needs="$(sed -n 's/^Depends: *//p' "$here/control" | tr ',' '\n' | tr -d ' ' | grep -v '^@$' | tr '\n' ' ')"
+echo "the test's Depends: $needs"
+# shellcheck disable=SC2086
+apt-get install -y -q $needs >/dev/null
 id student >/dev/null 2>&1 || useradd -m student
 install -m 755 "$here/installed-program" /tmp/installed-program
 su - student -c 'AUTOPKGTEST_TMP="$(mktemp -d)" /tmp/installed-program'
