@@ -12,7 +12,7 @@ namespace stavorix::e2e {
 
 // A script for TerminalSession::Options that runs `program` with `arguments` (already quoted for sh).
 inline std::string scriptRunning(const std::string& program, const std::string& arguments = "") {
-  return "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec \"$0\" \"$@\"' '" + program + "' " + arguments;
+  return R"(sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$0" "$@"' ')" + program + "' " + arguments;
 }
 
 // Goes from the title to the main menu and out through the quit screen; a failure on the way is a
