@@ -54,12 +54,15 @@ su - student -c 'AUTOPKGTEST_TMP="$(mktemp -d)" /tmp/installed-program'
 
 step "lintian --pedantic --display-info"
 apt-get install -y -q lintian >/dev/null
-# As the user: lintian warns against running as root.
+# As the user: lintian warns against running as root. It fails on a tag of any level that no override
+# explains, and so does any line of a tag it prints without its override.
 install -m 644 "$deb" /tmp/
-said="$(su student -c "lintian --pedantic --display-info --show-overrides /tmp/$(basename "$deb")" 2>&1)" || true
+status=0
+said="$(su - student -c "lintian --pedantic --display-info --show-overrides \
+  --fail-on error,warning,info,pedantic /tmp/$(basename "$deb")" 2>&1)" || status=$?
 echo "${said:-(nothing)}"
-if grep -v '^N: ' <<<"$said" | grep -vE '^O: ' | grep -q .; then
-  echo "lintian found tags that no override explains"
+if [ "$status" -ne 0 ] || grep -qE '^[EWIPXC]: ' <<<"$said"; then
+  echo "lintian found tags that no override explains (status $status)"
   exit 1
 fi
 echo "lintian: nothing but what the overrides explain"
