@@ -54,15 +54,15 @@ su - student -c 'AUTOPKGTEST_TMP="$(mktemp -d)" /tmp/installed-program'
 
 step "lintian --pedantic --display-info"
 apt-get install -y -q lintian >/dev/null
-# As the user: lintian warns against running as root. It fails on a tag of any level that no override
-# explains, and so does any line of a tag it prints without its override.
+# As the user: lintian warns against running as root. First what it says, overrides and their reasons
+# shown; then it must fail on no tag of any level and print none (an overridden tag is neither).
 install -m 644 "$deb" /tmp/
+lint() { su - student -c "lintian --pedantic --display-info $* /tmp/$(basename "$deb")" 2>&1; }
+lint --show-overrides || true
 status=0
-said="$(su - student -c "lintian --pedantic --display-info --show-overrides \
-  --fail-on error,warning,info,pedantic /tmp/$(basename "$deb")" 2>&1)" || status=$?
-echo "${said:-(nothing)}"
-if [ "$status" -ne 0 ] || grep -qE '^[EWIPXC]: ' <<<"$said"; then
-  echo "lintian found tags that no override explains (status $status)"
+said="$(lint --fail-on error,warning,info,pedantic)" || status=$?
+if [ "$status" -ne 0 ] || [ -n "$said" ]; then
+  echo "lintian found tags that no override explains (status $status): ${said}"
   exit 1
 fi
 echo "lintian: nothing but what the overrides explain"
