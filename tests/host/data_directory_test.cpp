@@ -136,38 +136,38 @@ TEST(DataDirectory, ADirectoryThatCannotHoldTheFilesIsRefused) {
   const struct {
     const char* how;
     DataHome rule;
+    int exitStatus;
+    const char* said;
     std::optional<std::string> option;
     Env environment;
-    const char* said;
-    int exitStatus;
   } cases[] = {
-      {"-d missing", DataHome::workingDirectory, scratch / "missing", {}, "No such file or directory", 2},
-      {"-d empty", DataHome::userDataHome, std::string(), {}, "No such file or directory", 2},
-      {"-d a file", DataHome::userDataHome, file, {}, "not a directory", 2},
+      {"-d missing", DataHome::workingDirectory, 2, "No such file or directory", scratch / "missing", {}},
+      {"-d empty", DataHome::userDataHome, 2, "No such file or directory", std::string(), {}},
+      {"-d a file", DataHome::userDataHome, 2, "not a directory", file, {}},
       {"$STAVORIX_DIR missing",
        DataHome::workingDirectory,
-       std::nullopt,
-       {{"STAVORIX_DIR", scratch / "missing"}},
+       1,
        "($STAVORIX_DIR): No such file or directory",
-       1},
+       std::nullopt,
+       {{"STAVORIX_DIR", scratch / "missing"}}},
       {"$STAVORIX_DIR a file",
        DataHome::userDataHome,
-       std::nullopt,
-       {{"STAVORIX_DIR", file}},
+       1,
        "($STAVORIX_DIR): not a directory",
-       1},
+       std::nullopt,
+       {{"STAVORIX_DIR", file}}},
       {"$XDG_DATA_HOME a file",
        DataHome::userDataHome,
-       std::nullopt,
-       {{"XDG_DATA_HOME", file}},
+       1,
        "cannot make",
-       1},
+       std::nullopt,
+       {{"XDG_DATA_HOME", file}}},
       {"$HOME/.local a file",
        DataHome::userDataHome,
-       std::nullopt,
-       {{"HOME", scratch.path().string()}},
+       1,
        "cannot make",
-       1},
+       std::nullopt,
+       {{"HOME", scratch.path().string()}}},
   };
   std::ofstream(scratch / ".local") << "in the way\n";
   for (const auto& c : cases) {
