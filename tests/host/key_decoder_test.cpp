@@ -265,7 +265,8 @@ TEST(KeyDecoder, WhatTerminalsSendBecomesOneKeyEach) {
     // A byte at a time: at once, over a slow link, and further apart than an Escape alone waits.
     for (const auto gap : {0ms, 30ms, 100ms, 400ms, 1000ms}) {
       SCOPED_TRACE(::testing::Message() << gap.count() << " ms apart");
-      const bool apart = gap > escapeDelay;
+      // Up to 100 ms apart a key is one key exactly, as if it came whole.
+      const bool apart = gap > 100ms;
       if (apart && c.reply) continue;
       std::vector<Key> expected = c.keys;
       if (apart && c.apart) {
