@@ -70,6 +70,13 @@ std::string Console::editLine() {
       // Escape wipes the whole entry.
       while (!line.empty()) eraseLast();
     } else if ((code >= 32 || key.isGlyph()) && line.size() < maxInputLength) {
+      // The screens use rows 1 to 24, and a terminal of 24 rows shows no more: an entry that has
+      // reached the end of row 24 takes no more characters.
+      const Screen::Position at = screen_.position();
+      if (at.row > lastEntryRow || (at.row == lastEntryRow && at.column > screenColumns)) {
+        host_.beep();
+        continue;
+      }
       line += static_cast<char>(code);
       typedFrom.push_back(screen_.position());
       screen_.writeCharacter(code);

@@ -87,5 +87,7 @@ class Console {
 
 // The longest line an entry takes.
 inline constexpr std::size_t maxInputLength = 255;
+// The last row an entry writes on; past its end a character is refused with a beep.
+inline constexpr int lastEntryRow = 24;
 
 }  // namespace stavorix::platform
