@@ -233,16 +233,19 @@ Step decodeAltCharacter(std::string_view bytes, bool final) {
 // An OSC, DCS, APC or PM string, up to BEL or ST (ESC \\): no key, whole. A control byte that
 // cannot be in one ends it there and is read afresh. Escape and the introducer with nothing after
 // them are Alt with that key.
+// A string ended by an Escape at `at`: by ST, or cut short by another sequence.
+Step stringEndedByEscape(std::string_view bytes, std::size_t at, bool final) {
+  if (at + 1 == bytes.size()) return final ? noKey(at) : Step{};
+  return bytes[at + 1] == '\\' ? noKey(at + 2) : noKey(at);
+}
+
 Step decodeString(std::string_view bytes, bool final) {
   const Step alt{2, withAlt(keyFromCharacter(static_cast<unsigned char>(bytes[1])))};
   if (bytes.size() == 2) return final ? alt : Step{};
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c == bell) return noKey(i + 1);
-    if (c == escapeByte) {
-      if (i + 1 == bytes.size()) return final ? noKey(i) : Step{};
-      return bytes[i + 1] == '\\' ? noKey(i + 2) : noKey(i);
-    }
+    if (c == escapeByte) return stringEndedByEscape(bytes, i, final);
     if (c < 0x20 || c == 0x7F) return i == 2 ? alt : noKey(i);
     if (i + 1 >= KeyDecoder::longestString) return {i + 1, std::nullopt, false, KeyDecoder::Skip::string};
   }
@@ -298,6 +301,21 @@ std::optional<Key> KeyDecoder::next(Instant now) {
   return key;
 }
 
+void KeyDecoder::take(const Step& step, bool escapeByTime) {
+  start_ += step.length;
+  skipping_ = step.skip;
+  if (step.redraw) redraw_ = true;
+  if (inRest_) {
+    // The rest of a sequence whose Escape has gone: one key that no screen offers, or none for a
+    // report.
+    inRest_ = false;
+    if (step.key) ready_.push_back(unknownKey());
+    return;
+  }
+  if (step.key) ready_.push_back(*step.key);
+  if (escapeByTime) restUntil_ = lastArrival_ + sequenceDelay;
+}
+
 std::chrono::milliseconds KeyDecoder::delayFor(std::string_view rest) const {
   if (skipping_ != Skip::none || inRest_) return sequenceDelay;
   // Escape alone, Escape twice, Escape and a string's introducer: as likely keys of their own.
@@ -324,18 +342,7 @@ void KeyDecoder::decideUpTo(Instant now) {
       step = decode(rest, true);
       byTime = true;
     }
-    start_ += step.length;
-    skipping_ = step.skip;
-    if (step.redraw) redraw_ = true;
-    if (inRest_) {
-      // The rest of a sequence whose Escape has gone: one key that no screen offers, or none for a
-      // report.
-      inRest_ = false;
-      if (step.key) ready_.push_back(unknownKey());
-      continue;
-    }
-    if (step.key) ready_.push_back(*step.key);
-    if (byTime && step.length == 1 && rest[0] == escapeByte) restUntil_ = lastArrival_ + sequenceDelay;
+    take(step, byTime && step.length == 1 && rest[0] == escapeByte);
   }
   if (start_ == pending_.size()) {
     pending_.clear();
@@ -410,7 +417,7 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view bytes, bool final) co
 
   // Escape before a whole sequence is Alt with that key (rxvt sends Alt+Up so); Escape twice
   // otherwise is two Escapes.
-  const Step escape{1, Key::character(keys::escape)};
+  Step escape{1, Key::character(keys::escape)};
   if (bytes.size() == 2) return final ? escape : Step{};
   const std::string_view inner = bytes.substr(1);
   const std::string_view innerStart = inner.substr(0, 2);

@@ -86,6 +86,8 @@ class KeyDecoder {
   std::optional<Step> decodeKnown(std::string_view bytes, bool final) const;
   // Takes every key the bytes make by `now` into ready_.
   void decideUpTo(Instant now);
+  // Takes the bytes of a step; `escapeByTime`: it is an Escape alone whose delay ran out.
+  void take(const Step& step, bool escapeByTime);
   // How long the bytes left over wait for more.
   std::chrono::milliseconds delayFor(std::string_view rest) const;
   // While an over-long sequence or string is dropped: drops the first bytes of `rest` when they are

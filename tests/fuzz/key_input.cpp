@@ -162,7 +162,7 @@ enum class Expect { exactly, extended, extendedOrEnter, sequence, escapeAndSeque
 
 struct Press {
   Press(std::string pressed, Expect expected, Key exact = {})
-      : bytes(std::move(pressed)), expect(expected), key(exact) {}
+      : bytes(std::move(pressed)), expect(expected), key(std::move(exact)) {}
   // Bytes that make exactly these keys.
   Press(std::string pressed, std::vector<Key> made)
       : bytes(std::move(pressed)), expect(Expect::these), keys(std::move(made)) {}
@@ -286,6 +286,42 @@ Press nextPress(PressReader& in) {
   }
 }
 
+// The keys of one press, and whether it asked for a redraw, against what the press must make.
+void checkPress(const Press& press, const std::vector<Key>& keys, bool redrawn) {
+  require(redrawn == (press.expect == Expect::redraw), "only Ctrl-L asks for a redraw");
+  if (press.expect == Expect::redraw) {
+    require(keys.empty(), "Ctrl-L is no key");
+    return;
+  }
+  if (press.expect == Expect::these) {
+    require(keys == press.keys, "the terminal's reports are no keys, a paste is its characters");
+    return;
+  }
+  if (press.expect == Expect::sequence) {
+    require(keys.size() <= 1, "a sequence is one key at most");
+    require(keys.empty() || keys[0].isExtended(), "a sequence press is a key without a character");
+    return;
+  }
+  require(keys.size() == 1, "one press is one key");
+  switch (press.expect) {
+    case Expect::exactly: require(keys[0] == press.key, "a press is its own key"); break;
+    case Expect::extended:
+      require(keys[0].isExtended(), "an Alt or sequence press is a key without a character");
+      break;
+    case Expect::extendedOrEnter:
+      require(keys[0].isExtended() || keys[0] == Key::character(platform::keys::enter),
+              "an SS3 press is a key without a character, or the keypad's Enter");
+      break;
+    case Expect::escapeAndSequence:
+      require(keys[0].isExtended() || keys[0] == Key::character(platform::keys::escape),
+              "Alt with a sequence is a key without a character, or Escape before a report");
+      break;
+    case Expect::sequence:
+    case Expect::these:
+    case Expect::redraw: break;
+  }
+}
+
 void checkPresses(std::string_view script) {
   PressReader in(script);
   platform::KeyDecoder decoder(knownSequences());
@@ -306,39 +342,7 @@ void checkPresses(std::string_view script) {
     }
     now += allDecided;
     while (auto key = decoder.next(now)) keys.push_back(*key);
-    const bool redrawn = decoder.takeRedrawRequest();
-    require(redrawn == (press.expect == Expect::redraw), "only Ctrl-L asks for a redraw");
-    if (press.expect == Expect::redraw) {
-      require(keys.empty(), "Ctrl-L is no key");
-      continue;
-    }
-    if (press.expect == Expect::these) {
-      require(keys == press.keys, "the terminal's reports are no keys, a paste is its characters");
-      continue;
-    }
-    if (press.expect == Expect::sequence) {
-      require(keys.size() <= 1, "a sequence is one key at most");
-      require(keys.empty() || keys[0].isExtended(), "a sequence press is a key without a character");
-      continue;
-    }
-    require(keys.size() == 1, "one press is one key");
-    switch (press.expect) {
-      case Expect::exactly: require(keys[0] == press.key, "a press is its own key"); break;
-      case Expect::extended:
-        require(keys[0].isExtended(), "an Alt or sequence press is a key without a character");
-        break;
-      case Expect::extendedOrEnter:
-        require(keys[0].isExtended() || keys[0] == Key::character(platform::keys::enter),
-                "an SS3 press is a key without a character, or the keypad's Enter");
-        break;
-      case Expect::escapeAndSequence:
-        require(keys[0].isExtended() || keys[0] == Key::character(platform::keys::escape),
-                "Alt with a sequence is a key without a character, or Escape before a report");
-        break;
-      case Expect::sequence:
-      case Expect::these:
-      case Expect::redraw: break;
-    }
+    checkPress(press, keys, decoder.takeRedrawRequest());
   }
 }
 
