@@ -230,15 +230,15 @@ Step decodeAltCharacter(std::string_view bytes, bool final) {
   return {1 + character.length, unknownKey()};
 }
 
-// An OSC, DCS, APC or PM string, up to BEL or ST (ESC \\): no key, whole. A control byte that
-// cannot be in one ends it there and is read afresh. Escape and the introducer with nothing after
-// them are Alt with that key.
 // A string ended by an Escape at `at`: by ST, or cut short by another sequence.
 Step stringEndedByEscape(std::string_view bytes, std::size_t at, bool final) {
   if (at + 1 == bytes.size()) return final ? noKey(at) : Step{};
   return bytes[at + 1] == '\\' ? noKey(at + 2) : noKey(at);
 }
 
+// An OSC, DCS, APC or PM string, up to BEL or ST (ESC \\): no key, whole. A control byte that
+// cannot be in one ends it there and is read afresh. Escape and the introducer with nothing after
+// them are Alt with that key.
 Step decodeString(std::string_view bytes, bool final) {
   const Step alt{2, withAlt(keyFromCharacter(static_cast<unsigned char>(bytes[1])))};
   if (bytes.size() == 2) return final ? alt : Step{};
