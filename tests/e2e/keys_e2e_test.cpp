@@ -277,6 +277,22 @@ TEST(KeysEndToEnd, ReportsAndAPastesMarksAreNoKeysAtTheMenu) {
   EXPECT_EQ(session.bellCount(), bells + 3);
 }
 
+// Escape pressed twice in quick succession is two refused keys; with a sequence after the second it
+// is Alt with that key (rxvt's Alt+Up), one.
+TEST(KeysEndToEnd, EscapeTwiceIsTwoKeysUnlessASequenceFollows) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  const int bells = session.bellCount();
+  session.sendBytes("\x1b\x1b");
+  ASSERT_TRUE(session.waitForBells(bells + 2)) << session.screenText();
+  session.sendBytes("\x1b\x1b[A");
+  ASSERT_TRUE(session.waitForBells(bells + 3)) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells + 3);
+}
+
 // The number of bells in what the program wrote, from `from` on.
 int bellsIn(const std::string& output, std::size_t from) {
   return static_cast<int>(std::count(output.begin() + static_cast<std::ptrdiff_t>(from), output.end(), '\a'));
