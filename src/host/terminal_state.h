@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -49,8 +50,9 @@ struct NcursesTerminal::State {
   bool tooSmall = false;
   ShownClock shownClock;  // stands still while the notice hides the screen or the program is stopped
 
-  KeyDecoder keyDecoder;  // the terminal's bytes, as they come, into keys
-  std::deque<Key> keys;   // keys decoded and not yet taken
+  KeyDecoder keyDecoder;                                  // the terminal's bytes, as they come, into keys
+  std::deque<Key> keys;                                   // keys decoded and not yet taken
+  std::chrono::steady_clock::time_point inputLookedAt{};  // when the input was last looked at
 
   // Signals: acts on what the handlers noted. Throws ProgramInterrupted when the program is to end.
   void serviceEvents();
@@ -68,7 +70,8 @@ struct NcursesTerminal::State {
 
   // The keyboard.
   void startKeyboard();
-  bool readTerminal();
+  bool readTerminal(std::chrono::steady_clock::time_point since);
+  void lookAtInput(std::optional<std::chrono::steady_clock::duration> waitFor);
   void takeKeys();
   bool awaitKey(std::optional<double> timeoutSeconds);
 

@@ -18,8 +18,11 @@ constexpr double shortestWaitSeconds = 0.001;
 
 // Answers are timed on the clock of the time the screen was in view, in hundredths: the time of day
 // may jump (daylight saving, a clock set by hand or by the network) and the question may be out of
-// sight for a while, and neither counts.
-float clockHundredths(Console& console) { return console.shownClock() * 100; }
+// sight for a while, and neither counts. The time since the question began is taken in double
+// precision and only then rounded, so that it keeps its hundredths however long the program has run.
+float hundredthsSince(Console& console, double startSeconds) {
+  return static_cast<float>((console.shownClock() - startSeconds) * 100.0);
+}
 
 QuestionEnd reveal(Console& console, const flow::QuizRound& round, const QuizProfile& profile) {
   switch (profile.reveal) {
@@ -50,11 +53,12 @@ void printQuestionPrompt(Console& console, float questionNumber, const QuizProfi
 QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
   Console& console = ctx.console;
   flow::QuizRound& round = ctx.state.round;
-  round.startTime = clockHundredths(console);
+  const double startSeconds = console.shownClock();
+  round.startTime = static_cast<float>(startSeconds * 100.0);
   round.tries = 0;
 
   for (;;) {
-    const float elapsed = clockHundredths(console) - round.startTime;
+    const float elapsed = hundredthsSince(console, startSeconds);
     if (elapsed > ctx.state.timeLimit) {
       console.beep();
       return reveal(console, round, profile);
@@ -72,9 +76,9 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
     if (key.is(profile.quitKey)) return QuestionEnd::quit;
 
     if (key.text() == round.answer) {
-      // The award in this order, in single precision, with a fresh reading of the clock.
-      const float now = clockHundredths(console);
-      round.score = ((round.score - now) + round.startTime) + rightKeyAward;
+      // The award: the time taken, from a fresh reading of the clock, and then the award, in single
+      // precision.
+      round.score = (round.score - hundredthsSince(console, startSeconds)) + rightKeyAward;
 
       console.locate(21, profile.feedbackColumn);
       console.print(profile.feedbackText);
