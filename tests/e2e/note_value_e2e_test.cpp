@@ -19,7 +19,7 @@ constexpr std::string_view valueLetters = "TSEQHW";
 // The value of the picture in rows 6 to 12 from column 5, as the terminal shows it.
 std::optional<int> valueOnScreen(const std::vector<std::string>& lines) {
   if (lines.size() < 12) return std::nullopt;
-  for (int kind = 1; kind <= quiz::glyphKindCount; ++kind) {
+  for (const quiz::GlyphKind kind : quiz::glyphKinds) {
     for (int value = 1; value <= quiz::noteValueCount; ++value) {
       const quiz::NoteValueGlyph glyph = quiz::noteValueGlyph(kind, value);
       bool same = true;
