@@ -3,7 +3,7 @@
 
     check_includes.py [ROOT]
 
-Each row names a folder of src/ (or one file, which then follows its own row) with what it may
+Each row names a folder of src/ (or files, which then follow their own row) with what it may
 include: the folders (or single headers) of src/ in "May include", and in "System headers" either
 "standard" (the C++ standard library, whose headers have no ".h") or "any". Prints one line per
 finding, FILE:LINE: what is wrong, and ends with status 1 on any.
@@ -40,12 +40,14 @@ def read_rules(hacking):
         if len(cells) != 3 or cells[0] == "Folder" or set(cells[0]) <= set("-: "):
             continue  # the heading and its rule
         names = CODE.findall(cells[0])
-        if len(names) != 1:
+        if not names:
             raise SystemExit(f"{hacking}: a row of '{TABLE_TITLE}' names no folder: {line}")
         system = cells[2].split()[0] if cells[2] else ""
         if system not in ("standard", "any"):
             raise SystemExit(f"{hacking}: System headers must be 'standard' or 'any': {line}")
-        rules[strip_src(names[0])] = ([strip_src(name) for name in CODE.findall(cells[1])], system)
+        permitted = [strip_src(name) for name in CODE.findall(cells[1])]
+        for name in names:
+            rules[strip_src(name)] = (permitted, system)
     return rules
 
 
@@ -72,7 +74,8 @@ def main():
             continue
         relative = path.relative_to(src).as_posix()
         folder = relative.split("/")[0] + "/"
-        rule = rules.get(relative) or rules.get(folder)
+        ruled = relative if relative in rules else folder
+        rule = rules.get(ruled)
         if rule is None:
             continue  # reported above, once for the folder
         permitted, system = rule
@@ -85,14 +88,14 @@ def main():
             if quoted:
                 target = name if "/" in name else folder + name
                 if not allowed(target, permitted):
-                    findings.append(f'{where}: includes "{name}", which src/{folder} may not include')
+                    findings.append(f'{where}: includes "{name}", which src/{ruled} may not include')
             elif system != "any" and "." in name:
-                findings.append(f"{where}: includes <{name}>: src/{folder} takes the standard library only")
+                findings.append(f"{where}: includes <{name}>: src/{ruled} takes the standard library only")
 
     for finding in findings:
         print(finding)
     if findings:
-        print(f"includes: {len(findings)} findings (the rules: '{TABLE_TITLE}' in HACKING.md)", file=sys.stderr)
+        print(f"includes: {len(findings)} finding(s) (the rules: '{TABLE_TITLE}' in HACKING.md)", file=sys.stderr)
     return 1 if findings else 0
 
 
