@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "quiz/note_value_glyphs.h"
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
@@ -45,7 +46,7 @@ std::string trimmed(std::string text) {
 TEST(NoteValueEndToEnd, ARunUnderANewTimeLimitLandsInTheNoteValueTable) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   TerminalSession session;
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("c");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "support/child_process.h"
+#include "support/program_session.h"
 #include "support/screen_text.h"
 #include "terminal_session.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 const std::string& mainMenu = testing::mainMenuScreen();
 
-constexpr std::string_view titlePrompt = "Enter monitor type";
-constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+using testing::quitPrompt;
+using testing::titlePrompt;
 
 // Takes the program from its title to the main menu (monochrome).
 void reachMainMenu(TerminalSession& session) {
@@ -60,11 +61,7 @@ TEST(Terminal, DrawsTheMenuOnTerminalsOfFewerColours) {
     reachMainMenu(session);
     EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
         << session.screenText();
-    session.sendKeys("q");
-    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
-    session.sendKey("Enter");
-    ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    EXPECT_EQ(session.exitStatus(), 0);
+    ASSERT_TRUE(testing::quitFromMainMenu(session));
   }
 }
 

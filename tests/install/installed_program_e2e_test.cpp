@@ -12,6 +12,7 @@
 
 #include "private_cupsd.h"
 #include "support/file_text.h"
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix {
@@ -23,8 +24,8 @@ using testing::readWholeFile;
 using testing::waitForOutput;
 using namespace std::chrono_literals;
 
-constexpr const char* titlePrompt = "Enter monitor type";
-constexpr const char* printPrompt = "Press P to print instructions (Q to quit).";
+using testing::printPrompt;
+using testing::titlePrompt;
 constexpr const char* failureText = "Something is preventing printout.";
 
 TEST(InstalledProgram, PrintsTheDataDirectorysInstructionsElseTheInstalledOnes) {
