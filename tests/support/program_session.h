@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,18 @@ template <typename Session>
            << session.screenText();
   }
   return ::testing::AssertionSuccess();
+}
+
+// Notes in the test's output how long something took when it is past what it usually takes. Speed is
+// judged in the benchmarks, never in a test (the machine is shared); a test waits with a generous
+// bound and checks how the program ended, and this leaves a slow run visible in the log.
+inline void noteIfSlow(std::string_view what, std::chrono::steady_clock::duration took,
+                       std::chrono::steady_clock::duration usually) {
+  const std::chrono::duration<double> seconds = took;
+  if (took > usually) {
+    std::cout << "note: " << what << " took " << seconds.count() << " s (usually below "
+              << std::chrono::duration<double>(usually).count() << " s)\n";
+  }
 }
 
 }  // namespace stavorix::testing

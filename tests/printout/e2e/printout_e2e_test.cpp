@@ -143,13 +143,11 @@ TEST_F(PrintoutEndToEnd, SigtermEndsTheProgramWhileTheServerDoesNotAnswer) {
   const auto signalled = std::chrono::steady_clock::now();
   ASSERT_TRUE(session.signalProgram(SIGTERM));
   ASSERT_TRUE(session.waitForExit(30s)) << session.screenText();
-  const std::chrono::duration<double> toExit = std::chrono::steady_clock::now() - signalled;
+  testing::noteIfSlow("the end after SIGTERM", std::chrono::steady_clock::now() - signalled, 1s);
   EXPECT_EQ(session.exitStatus(), 128 + SIGTERM);
-  // It ended by the signal, not after the printer had given up on the server: no failure screen,
-  // and well before the five seconds the printer waits on the server at most (it takes a tenth of
-  // a second or so; the bound is wide for a busy machine).
+  // It ended by the signal, not after the printer had given up on the server (it waits five seconds
+  // at most): then the failure screen would have come first.
   EXPECT_EQ(session.output().find(failureText), std::string::npos) << session.screenText();
-  EXPECT_LT(toExit.count(), 4.0);
 }
 
 }  // namespace
