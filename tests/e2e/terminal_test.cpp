@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/program_session.h"
 #include "support/screen_text.h"
 #include "terminal_session.h"
@@ -173,6 +174,27 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
     EXPECT_FALSE(session.readFile("stty-before").empty());
     EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
   }
+}
+
+// A failure no part of the program expects (here the allocator refusing, through a preloaded shim)
+// ends it once the terminal is given back: one line on stderr and status 1.
+TEST(Terminal, AnUnexpectedFailureEndsWithOneMessageAndTheTerminalAsFound) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession::Options options;
+  options.script = R"(stty -a > stty-before
+sh -c 'echo $$ > "$STAVORIX_PID_FILE"; export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+LD_PRELOAD=)" STAVORIX_BAD_ALLOC_SHIM R"( exec "$STAVORIX" 2> stderr'
+echo $? > status
+stty -a > stty-after)";
+  TerminalSession session(options);
+  reachMainMenu(session);
+  testing::writeWholeFile(session.workDir() / "bad-alloc-now", "");
+  session.sendKeys("h");  // the score pages: the next allocation fails
+  ASSERT_TRUE(session.waitForExit(30s)) << session.screenText();
+  EXPECT_EQ(session.readFile("status"), "1\n");
+  EXPECT_EQ(session.readFile("stderr"), "stavorix: stopped by an unexpected failure: std::bad_alloc\n");
+  EXPECT_FALSE(session.readFile("stty-before").empty());
+  EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
 }
 
 TEST(Terminal, RefusesToRunWithoutATerminal) {
