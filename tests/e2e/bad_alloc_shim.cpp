@@ -21,6 +21,8 @@ bool onMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
 
 }  // namespace
 
+// Only the allocation is taken over: what it returns is the next allocator's, and so is the delete.
+// NOLINTNEXTLINE(cert-dcl54-cpp,hicpp-new-delete-operators,misc-new-delete-overloads): see above
 void* operator new(std::size_t size) {
   // dlsym gives every symbol as void*, a function's too.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
