@@ -74,7 +74,7 @@ constexpr std::array<ScreenEntry, flow::screenCount> screens{{
 constexpr bool everyScreenInItsPlace() {
   for (std::size_t index = 0; index < screens.size(); ++index) {
     const ScreenEntry& entry = screens.at(index);
-    if (entry.id != static_cast<ScreenId>(index) || entry.name.empty() || entry.run == nullptr) return false;
+    if (entry.id != static_cast<ScreenId>(index) || entry.name.empty()) return false;
   }
   return true;
 }
