@@ -201,6 +201,10 @@ int main(int argc, char** argv) {
   } catch (const platform::PlatformError& failure) {
     (void)std::fprintf(stderr, "stavorix: %s\n", failure.what());
     return 1;
+  } catch (const std::exception& failure) {
+    // Nothing the program expects, told once the host has given the terminal back.
+    (void)std::fprintf(stderr, "stavorix: stopped by an unexpected failure: %s\n", failure.what());
+    return 1;
   }
   return status;
 }

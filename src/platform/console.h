@@ -21,7 +21,6 @@ class Console {
 
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
-  Platform& host() { return host_; }
 
   // --- Text screen. Text arguments are UTF-8 (the program's own texts); the *Cp437 forms take bytes
   // as stored in files and typed names.

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "quiz/quiz_profile.h"
 #include "quiz/timed_question.h"
 
 namespace stavorix::quiz {
@@ -27,7 +26,7 @@ std::string legend() {
 NoteValueDraw drawNoteValue(float valueRandom, float kindRandom) {
   // Whole parts taken in single precision, like every number of the program.
   return {static_cast<int>(std::floor(valueRandom * 6 + 1)),
-          static_cast<int>(std::floor(kindRandom * 3 + 1))};
+          glyphKindOf(static_cast<int>(std::floor(kindRandom * 3 + 1)))};
 }
 
 flow::Next runNoteValueQuestion(flow::Context& ctx) {

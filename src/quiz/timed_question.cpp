@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/key.h"
-#include "quiz/note_value_glyphs.h"
 
 namespace stavorix::quiz {
 namespace {
@@ -34,7 +33,7 @@ QuestionEnd reveal(Console& console, const flow::QuizRound& round, const QuizPro
       break;
     case RevealForm::value:
       console.locate(21, profile.feedbackColumn);
-      console.print(noteValueName(round.answer));
+      console.print(profile.revealName(round.answer));
       console.print(".  PRESS ENTER");
       break;
   }

@@ -297,7 +297,7 @@ class Player {
 // What a long run leaves to be judged.
 struct SoakRun {
   int transitions = 0;
-  std::array<bool, static_cast<std::size_t>(ScreenId::End) + 1> screens{};
+  std::array<bool, flow::screenCount + 1> screens{};  // End too
   std::map<std::string, int> seen;
   bool loopFrameMoved = false;
   std::uintptr_t earlyDeepest = 0;
@@ -350,13 +350,9 @@ TEST(SoakTest, TenThousandTransitionsThroughEveryScreenLeaveNothingBehind) {
   const SoakRun run = soak(10'000);
 
   EXPECT_GE(run.transitions, 10'000);
-  for (const ScreenId id :
-       {ScreenId::Startup, ScreenId::Title, ScreenId::ProbeTables, ScreenId::MainMenu, ScreenId::TrebleQuiz,
-        ScreenId::BassQuiz, ScreenId::NoteValueQuiz, ScreenId::TrebleDisplay, ScreenId::BassDisplay,
-        ScreenId::NoteValueDisplay, ScreenId::HighScores, ScreenId::ClearMenu, ScreenId::TimeLimit,
-        ScreenId::Printout, ScreenId::Results, ScreenId::Quit}) {
-    EXPECT_TRUE(run.screens.at(static_cast<std::size_t>(id)))
-        << "screen " << static_cast<int>(id) << " never ran";
+  for (std::size_t index = 0; index < flow::screenCount; ++index) {
+    EXPECT_TRUE(run.screens.at(index))
+        << "screen " << screenName(static_cast<ScreenId>(index)) << " never ran";
   }
   for (const std::string what : Player::screenNames) {
     if (what == "unknown") {

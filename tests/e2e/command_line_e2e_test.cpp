@@ -15,6 +15,7 @@
 #include "first_run.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/program_session.h"
 #include "support/temp_dir.h"
 #include "terminal_session.h"
 
@@ -129,7 +130,7 @@ TEST(CommandLine, DirectoryOptionKeepsTheScoreFilesThere) {
   options.script = R"(sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX" -d "$0"' )" +
                    shellQuote(tables.path().string());
   TerminalSession session(options);
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
   session.sendKeys("h");
@@ -144,10 +145,7 @@ TEST(CommandLine, DirectoryOptionKeepsTheScoreFilesThere) {
   ASSERT_TRUE(session.waitForText("ALTERNATE SCORES:")) << session.screenText();
   session.sendKeys("x");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
-  session.sendKeys("q");
-  session.sendKey("Enter");
-  ASSERT_TRUE(session.waitForExit()) << session.screenText();
-  EXPECT_EQ(session.exitStatus(), 0);
+  ASSERT_TRUE(testing::quitFromMainMenu(session));
 
   // The tables were read where they are and left as they were; nothing came into the working
   // directory.

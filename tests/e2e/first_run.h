@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
@@ -18,14 +19,10 @@ inline std::string scriptRunning(const std::string& program, const std::string& 
 // Goes from the title to the main menu and out through the quit screen; a failure on the way is a
 // failed assertion of the calling test.
 inline void runToTheMainMenuAndQuit(TerminalSession& session) {
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
-  session.sendKeys("q");
-  ASSERT_TRUE(session.waitForText("Press ENTER to conclude program")) << session.screenText();
-  session.sendKey("Enter");
-  ASSERT_TRUE(session.waitForExit()) << session.screenText();
-  EXPECT_EQ(session.exitStatus(), 0) << session.screenText();
+  EXPECT_TRUE(testing::quitFromMainMenu(session));
 }
 
 }  // namespace stavorix::e2e

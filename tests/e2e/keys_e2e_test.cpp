@@ -21,6 +21,7 @@
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/pty_process.h"
+#include "support/program_session.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "terminal_session.h"
@@ -30,8 +31,8 @@ namespace {
 
 const std::string& mainMenu = testing::mainMenuScreen();
 
-constexpr std::string_view titlePrompt = "Enter monitor type";
-constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+using testing::quitPrompt;
+using testing::titlePrompt;
 
 // GTEST_SKIP returns from the test itself, so this must stay a macro.
 #define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \

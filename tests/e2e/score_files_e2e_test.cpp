@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "quiz_player.h"
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
@@ -119,7 +120,7 @@ void expectErrorThenMenu(TerminalSession& session, const std::string& error) {
 
 void runStartupCase(const StartupCase& c) {
   TerminalSession session(startupScript(c));
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_NO_FATAL_FAILURE(expectErrorThenMenu(session, c.atStart));
 
@@ -198,7 +199,7 @@ TEST(ScoreFilesEndToEnd, BytesOfAFileThatWouldBeTerminalCommandsAreDrawnAsGlyphs
     format += octal;
   }
   TerminalSession session(withTrebleTable(format));
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
   const int bells = session.bellCount();
@@ -218,7 +219,7 @@ TEST(ScoreFilesEndToEnd, BytesOfAFileThatWouldBeTerminalCommandsAreDrawnAsGlyphs
 
 // A ranked treble run up to its name prompt, in a directory of blank score files.
 void reachNamePrompt(TerminalSession& session) {
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
   ASSERT_NO_FATAL_FAILURE(playTrebleRun(session));

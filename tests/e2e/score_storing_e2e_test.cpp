@@ -12,9 +12,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quiz_player.h"
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
@@ -138,7 +140,7 @@ void sweep(const Storing& storing) {
 
 // Waits for the text after typing the keys; false, with the screen in a failure, when it does not
 // come.
-bool typeAndSee(TerminalSession& session, const std::string& keys, const std::string& text) {
+bool typeAndSee(TerminalSession& session, const std::string& keys, std::string_view text) {
   if (!keys.empty()) session.sendKeys(keys);
   if (session.waitForText(text)) return true;
   ADD_FAILURE() << "no \"" << text << "\" after \"" << keys << "\":\n" << session.screenText();
@@ -148,7 +150,7 @@ bool typeAndSee(TerminalSession& session, const std::string& keys, const std::st
 // Clears the table of the key from the clear menu.
 std::function<std::optional<std::string>(TerminalSession&)> clearing(const std::string& key) {
   return [key](TerminalSession& session) -> std::optional<std::string> {
-    if (!typeAndSee(session, "", "Enter monitor type") || !typeAndSee(session, "m", "MAIN MENU") ||
+    if (!typeAndSee(session, "", testing::titlePrompt) || !typeAndSee(session, "m", "MAIN MENU") ||
         !typeAndSee(session, "c", "T-Clear TREBLE")) {
       return std::nullopt;
     }
@@ -194,7 +196,7 @@ TEST(ScoreStoringEndToEnd, ClearingAHardLinkedTableWritesInPlace) {
 
 // A treble run to its name prompt; the score ranks sixth.
 std::optional<std::string> storeScore(TerminalSession& session) {
-  if (!typeAndSee(session, "", "Enter monitor type") || !typeAndSee(session, "m", "MAIN MENU")) {
+  if (!typeAndSee(session, "", testing::titlePrompt) || !typeAndSee(session, "m", "MAIN MENU")) {
     return std::nullopt;
   }
   playTrebleRun(session);

@@ -10,14 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "support/program_session.h"
 #include "support/screen_text.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
 namespace {
 
-constexpr std::string_view titlePrompt = "Enter monitor type";
-constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+using testing::quitPrompt;
+using testing::titlePrompt;
 
 // GTEST_SKIP returns from the test itself, so this must stay a macro.
 #define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
@@ -94,11 +95,7 @@ TEST(TerminalWindow, EightyByTwentyFourShowsTheTitleAndTheMenu) {
   session.sendKeys("m");
   EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenuIn24Rows(); }))
       << session.screenText();
-  session.sendKeys("q");
-  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
-  session.sendKey("Enter");
-  ASSERT_TRUE(session.waitForExit()) << session.screenText();
-  EXPECT_EQ(session.exitStatus(), 0);
+  ASSERT_TRUE(testing::quitFromMainMenu(session));
 }
 
 TEST(TerminalWindow, BelowEightyByTwentyFourTheNoticeSaysHowToEnd) {
@@ -202,10 +199,7 @@ TEST(TerminalColours, NoColourSetMeansNoColourSent) {
     })) << session.screenText();
     EXPECT_EQ(setsColour(session.screenWithAttributes()), c.colour) << session.screenWithAttributes();
     EXPECT_EQ(setsColour(session.output()), c.colour);
-    session.sendKeys("q");
-    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
-    session.sendKey("Enter");
-    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    ASSERT_TRUE(testing::quitFromMainMenu(session));
   }
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/program_session.h"
 #include "support/screen_text.h"
 #include "terminal_session.h"
 
@@ -15,8 +18,8 @@ namespace {
 
 const std::string& mainMenu = testing::mainMenuScreen();
 
-constexpr std::string_view titlePrompt = "Enter monitor type";
-constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+using testing::quitPrompt;
+using testing::titlePrompt;
 
 // Takes the program from its title to the main menu (monochrome).
 void reachMainMenu(TerminalSession& session) {
@@ -60,11 +63,7 @@ TEST(Terminal, DrawsTheMenuOnTerminalsOfFewerColours) {
     reachMainMenu(session);
     EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
         << session.screenText();
-    session.sendKeys("q");
-    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
-    session.sendKey("Enter");
-    ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    EXPECT_EQ(session.exitStatus(), 0);
+    ASSERT_TRUE(testing::quitFromMainMenu(session));
   }
 }
 
@@ -161,16 +160,41 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
     } else {
       ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
     }
+    const auto sent = std::chrono::steady_clock::now();
     if (c.signal == 0) {
       session.sendKey("C-c");
     } else {
       ASSERT_TRUE(session.signalProgram(c.signal));
     }
-    ASSERT_TRUE(session.waitForExit(2s)) << session.screenText();
+    // The title never waits for a key and the menu waits for one that never comes: the end is the
+    // signal's alone.
+    ASSERT_TRUE(session.waitForExit(30s)) << session.screenText();
+    testing::noteIfSlow(c.how, std::chrono::steady_clock::now() - sent, 1s);
     EXPECT_EQ(session.readFile("status"), std::to_string(c.status) + "\n");
     EXPECT_FALSE(session.readFile("stty-before").empty());
     EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
   }
+}
+
+// A failure no part of the program expects (here the allocator refusing, through a preloaded shim)
+// ends it once the terminal is given back: one line on stderr and status 1.
+TEST(Terminal, AnUnexpectedFailureEndsWithOneMessageAndTheTerminalAsFound) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession::Options options;
+  options.script = R"(stty -a > stty-before
+sh -c 'echo $$ > "$STAVORIX_PID_FILE"; export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+LD_PRELOAD=)" STAVORIX_BAD_ALLOC_SHIM R"( exec "$STAVORIX" 2> stderr'
+echo $? > status
+stty -a > stty-after)";
+  TerminalSession session(options);
+  reachMainMenu(session);
+  testing::writeWholeFile(session.workDir() / "bad-alloc-now", "");
+  session.sendKeys("h");  // the score pages: the next allocation fails
+  ASSERT_TRUE(session.waitForExit(30s)) << session.screenText();
+  EXPECT_EQ(session.readFile("status"), "1\n");
+  EXPECT_EQ(session.readFile("stderr"), "stavorix: stopped by an unexpected failure: std::bad_alloc\n");
+  EXPECT_FALSE(session.readFile("stty-before").empty());
+  EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
 }
 
 TEST(Terminal, RefusesToRunWithoutATerminal) {

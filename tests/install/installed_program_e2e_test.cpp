@@ -17,6 +17,7 @@
 #include "first_run.h"
 #include "private_cupsd.h"
 #include "support/file_text.h"
+#include "support/program_session.h"
 #include "support/temp_dir.h"
 #include "terminal_session.h"
 
@@ -30,8 +31,8 @@ using testing::waitForOutput;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* titlePrompt = "Enter monitor type";
-constexpr const char* printPrompt = "Press P to print instructions (Q to quit).";
+using testing::printPrompt;
+using testing::titlePrompt;
 constexpr const char* failureText = "Something is preventing printout.";
 
 TEST(InstalledProgram, PrintsTheDataDirectorysInstructionsElseTheInstalledOnes) {

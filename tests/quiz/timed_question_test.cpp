@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "quiz/note_value_quiz.h"
 #include "support/fake_platform.h"
 #include "support/screen_fixture.h"
 #include "support/screen_text.h"
