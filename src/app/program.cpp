@@ -54,8 +54,8 @@ Next runScreen(Next next, Context& ctx) {
   return {ScreenId::MainMenu};
 }
 
-void runProgram(platform::Console& console, const TransitionObserver& observer) {
-  Context ctx{console, ProgramState{}};
+void runProgram(platform::Console& console, const TransitionObserver& observer, flow::QuizHooks* hooks) {
+  Context ctx{console, ProgramState{}, hooks};
   Next next{ScreenId::Startup};
   while (next.id != ScreenId::End) {
     if (observer) observer(next, ctx);

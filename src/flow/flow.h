@@ -3,6 +3,7 @@
 // so no screen calls another and the stack stays flat.
 
 #include "flow/program_state.h"
+#include "flow/quiz_hooks.h"
 #include "platform/console.h"
 
 namespace stavorix::flow {
@@ -36,10 +37,12 @@ struct Next {
   HighScoreTable table = HighScoreTable::treble;
 };
 
-// What every screen works with: the console and the program state.
+// What every screen works with: the console and the program state; the quizzes' hooks when the
+// command line asked for a practice run or an answer log, which last across restarts.
 struct Context {
   platform::Console& console;
   ProgramState state;
+  QuizHooks* hooks = nullptr;
 };
 
 }  // namespace stavorix::flow

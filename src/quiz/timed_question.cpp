@@ -21,6 +21,20 @@ constexpr double shortestWaitSeconds = 0.001;
 // sight for a while, and neither counts.
 float clockHundredths(Console& console) { return console.shownClock() * 100; }
 
+// A key as the answer log keeps it: a letter as its capital, any other key as '?'.
+char traceLetter(const Key& key) {
+  const std::string text = key.text();
+  if (text.size() == 1 && text[0] >= 'A' && text[0] <= 'Z') return text[0];
+  return '?';
+}
+
+// The question's end for the answer log, when one is kept.
+void traceEnd(flow::QuestionTrace* trace, flow::QuestionOutcome outcome, float hundredths) {
+  if (trace == nullptr) return;
+  trace->outcome = outcome;
+  trace->hundredths = hundredths;
+}
+
 QuestionEnd reveal(Console& console, const flow::QuizRound& round, const QuizProfile& profile) {
   switch (profile.reveal) {
     case RevealForm::note:
@@ -47,16 +61,18 @@ void printQuestionPrompt(Console& console, float questionNumber, const QuizProfi
   console.print(profile.promptText);
 }
 
-QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
+QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile, flow::QuestionTrace* trace) {
   Console& console = ctx.console;
   flow::QuizRound& round = ctx.state.round;
   round.startTime = clockHundredths(console);
   round.tries = 0;
+  if (trace != nullptr) *trace = {{}, 0, ctx.state.timeLimit, flow::QuestionOutcome::right};
 
   for (;;) {
     const float elapsed = clockHundredths(console) - round.startTime;
     if (elapsed > ctx.state.timeLimit) {
       console.beep();
+      traceEnd(trace, flow::QuestionOutcome::timeout, ctx.state.timeLimit);
       return reveal(console, round, profile);
     }
 
@@ -69,12 +85,17 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
     if (!pressed) continue;
 
     const Key key = platform::foldKey(*pressed);
-    if (key.is(profile.quitKey)) return QuestionEnd::quit;
+    if (trace != nullptr) trace->keys += traceLetter(key);
+    if (key.is(profile.quitKey)) {
+      traceEnd(trace, flow::QuestionOutcome::quit, clockHundredths(console) - round.startTime);
+      return QuestionEnd::quit;
+    }
 
     if (key.text() == round.answer) {
       // The award in this order, in single precision, with a fresh reading of the clock.
       const float now = clockHundredths(console);
       round.score = ((round.score - now) + round.startTime) + rightKeyAward;
+      traceEnd(trace, flow::QuestionOutcome::right, now - round.startTime);
 
       console.locate(21, profile.feedbackColumn);
       console.print(profile.feedbackText);
@@ -88,7 +109,10 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
     console.tone(wrongKeyHertz, wrongKeyTicks);
     round.score -= wrongKeyPenalty;
     round.tries += 1;
-    if (round.tries >= 3) return reveal(console, round, profile);
+    if (round.tries >= 3) {
+      traceEnd(trace, flow::QuestionOutcome::revealed, clockHundredths(console) - round.startTime);
+      return reveal(console, round, profile);
+    }
   }
 }
 
