@@ -73,6 +73,12 @@ TEST(Deck, TheDeckGoesOnAcrossARunAndStartsAfreshWithTheNext) {
   // A new run after one question starts with both again.
   const int firstOfRun = *session.dealPosition(HighScoreTable::treble, true, console);
   EXPECT_NE(*session.dealPosition(HighScoreTable::treble, false, console), firstOfRun);
+  // A run left after five questions: the next deals all 19 notes before any comes twice.
+  PracticeSession all(nullptr, true);
+  for (int i = 0; i < 5; ++i) (void)all.dealPosition(HighScoreTable::treble, i == 0, console);
+  std::set<int> next;
+  for (int i = 0; i < 19; ++i) next.insert(*all.dealPosition(HighScoreTable::treble, i == 0, console));
+  EXPECT_EQ(next.size(), 19U);
   EXPECT_EQ(namesOf(session.positions(HighScoreTable::treble)), (std::vector<std::string>{"C4", "E4"}));
   // The note-value quiz is not narrowed; the bass quiz has both notes too, and a quiz with none of
   // the notes asks all of its own.

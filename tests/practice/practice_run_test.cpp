@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,28 +66,48 @@ TEST_F(PracticeRunTest, EveryWayAQuestionEndsIsLogged) {
 TEST_F(PracticeRunTest, TheNoteValueQuizLogsItsPictures) {
   // Logged only: the pictures are drawn at random, and the log names each as it was shown.
   PracticeSession session(&log, false);
-  ctx.hooks = &session;
-  ctx.state.timeLimit = 250.5F;
-  host.keyAfter(1, key('5'));
-  host.keyAfter(1, key('F'));
-  EXPECT_EQ(runQuiz({ScreenId::NoteValueQuiz}).id, ScreenId::MainMenu);
-  ASSERT_EQ(log.lines.size(), 2U);
-  const auto entry = readLogLine(log.lines[1]);
-  ASSERT_TRUE(entry) << log.lines[1];
-  EXPECT_EQ(entry->quiz, HighScoreTable::noteValue);
-  EXPECT_EQ(entry->keys, "?F");
-  EXPECT_EQ(entry->outcome, flow::QuestionOutcome::quit);
-  EXPECT_EQ(entry->timeLimit, 250.5F);
-  EXPECT_EQ(entry->hundredths, 200U);
-  // The picture on the screen is the one logged.
-  const int position = entry->position;
-  const int kind = position / 6 + 1;
-  const int value = position % 6 + 1;
-  const auto glyph = quiz::noteValueGlyph(kind, value);
-  for (int row = 0; row < quiz::glyphHeight; ++row) {
-    EXPECT_EQ(testing::textAt(host.shown, row + 6, 5, kind == 1 ? 8 : 9),
-              glyph[static_cast<std::size_t>(row)]);
+  std::set<int> shown;
+  for (int question = 1; question <= 12; ++question) {
+    SCOPED_TRACE(question);
+    // A host of its own for each question, whose clock seeds the picture: a new time of day for each.
+    testing::ScreenRun run;
+    run.ctx.hooks = &session;
+    run.ctx.state.timeLimit = 250.5F;
+    run.host.setClock(36000 + 37.0 * question);
+    run.host.keyAfter(1, key('5'));
+    run.host.keyAfter(1, key('t'));
+    run.host.keyAfter(0, key('x'));
+    run.host.keys("\r");
+    ASSERT_EQ(app::runScreen({ScreenId::NoteValueQuiz}, run.ctx).id, ScreenId::NoteValueQuiz);
+    ASSERT_EQ(log.lines.size(), static_cast<std::size_t>(question) + 1);
+    const auto entry = readLogLine(log.lines.back());
+    ASSERT_TRUE(entry) << log.lines.back();
+    EXPECT_EQ(entry->quiz, HighScoreTable::noteValue);
+    EXPECT_EQ(entry->timeLimit, 250.5F);
+    // The picture on the screen is the one logged.
+    const int kind = entry->position / 6 + 1;
+    const int value = entry->position % 6 + 1;
+    const auto glyph = quiz::noteValueGlyph(kind, value);
+    for (int row = 0; row < quiz::glyphHeight; ++row) {
+      EXPECT_EQ(testing::textAt(run.host.shown, row + 6, 5, kind == 1 ? 8 : 9),
+                glyph[static_cast<std::size_t>(row)]);
+    }
+    shown.insert(entry->position);
+    if (value == 1) {
+      EXPECT_EQ(entry->keys, "?T");
+      EXPECT_EQ(entry->outcome, flow::QuestionOutcome::right);
+      EXPECT_EQ(entry->hundredths, 200U);
+    } else {
+      EXPECT_EQ(entry->keys, "?TX");
+      EXPECT_EQ(entry->outcome, flow::QuestionOutcome::revealed);
+      EXPECT_EQ(entry->hundredths, 200U);
+    }
   }
+  EXPECT_GE(shown.size(), 4U) << "the pictures did not vary";
+  ctx.hooks = &session;
+  host.keyAfter(1, key('f'));
+  EXPECT_EQ(app::runScreen({ScreenId::NoteValueQuiz}, ctx).id, ScreenId::MainMenu);
+  EXPECT_NE(log.lines.back().find(",F,1.00,quit"), std::string::npos) << log.lines.back();
 }
 
 TEST_F(PracticeRunTest, APracticeRunDealsEveryNoteOfTheListAndIsNeverRanked) {
