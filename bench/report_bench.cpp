@@ -15,8 +15,6 @@
 
 #include "bench_support.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace stavorix::bench;
@@ -79,6 +77,8 @@ struct Run {
 // The program to its end, its stdout to a file; its time and its peak resident memory.
 Run runReport(const std::vector<std::string>& arguments, const std::filesystem::path& output) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): posix_spawn takes char*, and changes nothing
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -97,7 +97,10 @@ Run runReport(const std::vector<std::string>& arguments, const std::filesystem::
   rusage usage{};
   if (::wait4(pid, &status, 0, &usage) != pid) return run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  // In kilobytes on Linux. ru_maxrss is a member of a union in the C library's struct.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
+  run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): the wait status macros
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < (arguments.quick ? 1 : 3); ++i) {
       const Run run = runReport(command, scratch.workDir() / "report.txt");
       if (run.status != 0) {
-        std::fprintf(stderr, "report_bench: the report ended with status %d\n", run.status);
+        (void)std::fprintf(stderr, "report_bench: the report ended with status %d\n", run.status);
         return 1;
       }
       times.push_back(run.seconds);

@@ -16,6 +16,7 @@
 #include "app/program.h"
 #include "host/answer_log_file.h"
 #include "host/host_platform.h"
+#include "host/report_output.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "practice/log_line.h"

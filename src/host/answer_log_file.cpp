@@ -44,6 +44,54 @@ void makeDirectoriesFor(const std::string& path) {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
+// Parts of a file as they are read, turned into lines. A line inside one part is handed on as it
+// stands there; only one that runs across parts is copied, and of one longer than `longest` only its
+// first bytes are kept.
+class LineSplitter {
+ public:
+  LineSplitter(const std::function<void(std::string_view line)>& each, std::size_t longest)
+      : each_(each), longest_(longest) {}
+
+  void feed(std::string_view part) {
+    for (;;) {
+      const std::size_t end = part.find('\n');
+      const std::string_view piece = part.substr(0, end);
+      if (end != std::string_view::npos && carried_.empty() && !overlong_ && piece.size() <= longest_) {
+        each_(piece);  // the common case: a whole line in the part
+      } else {
+        keep(piece);
+        if (end == std::string_view::npos) return;
+        each_(carried_);
+        carried_.clear();
+        overlong_ = false;
+      }
+      if (end == std::string_view::npos) return;
+      part.remove_prefix(end + 1);
+    }
+  }
+
+  // The file has ended: a last line without a line end is a line too.
+  void finish() {
+    if (!carried_.empty()) each_(carried_);
+  }
+
+ private:
+  void keep(std::string_view piece) {
+    if (overlong_) return;
+    if (carried_.size() + piece.size() > longest_) {
+      carried_.append(piece.substr(0, longest_ - carried_.size()));
+      overlong_ = true;
+    } else {
+      carried_.append(piece);
+    }
+  }
+
+  const std::function<void(std::string_view line)>& each_;
+  std::size_t longest_;
+  std::string carried_;    // the start of a line that goes on in the next part
+  bool overlong_ = false;  // the line being read is past `longest_`: the rest of it is dropped
+};
+
 }  // namespace
 
 FileAnswerLog::FileAnswerLog(std::string path, bool makeDirectory)
@@ -123,9 +171,8 @@ bool readLogFile(const std::string& path, const std::function<void(std::string_v
     why = "not a regular file";
     return false;
   }
+  LineSplitter lines(each, longestLine);
   std::array<char, 1 << 16> buffer{};
-  std::string carried;    // the start of a line that goes on in the next part
-  bool overlong = false;  // the line being read is past `longestLine`: the rest of it is dropped
   for (;;) {
     const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
     if (got < 0) {
@@ -134,37 +181,10 @@ bool readLogFile(const std::string& path, const std::function<void(std::string_v
       return false;
     }
     if (got == 0) break;
-    std::string_view part(buffer.data(), static_cast<std::size_t>(got));
-    for (;;) {
-      const std::size_t end = part.find('\n');
-      const std::string_view piece = part.substr(0, end);
-      if (!overlong) {
-        if (carried.size() + piece.size() > longestLine) {
-          carried.append(piece.substr(0, longestLine - carried.size()));
-          overlong = true;
-        } else if (end != std::string_view::npos && carried.empty()) {
-          each(piece);  // the common case: a whole line in the part, not copied
-        } else {
-          carried.append(piece);
-        }
-      }
-      if (end == std::string_view::npos) break;
-      if (overlong || !carried.empty()) each(carried);
-      carried.clear();
-      overlong = false;
-      part.remove_prefix(end + 1);
-    }
+    lines.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
-  if (!carried.empty()) each(carried);
+  lines.finish();
   return true;
-}
-
-bool standardOutputTakesColour() {
-  const char* noColour = std::getenv("NO_COLOR");
-  if (noColour != nullptr && noColour[0] != '\0') return false;
-  if (::isatty(STDOUT_FILENO) == 0) return false;
-  const char* term = std::getenv("TERM");
-  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 }  // namespace stavorix::platform

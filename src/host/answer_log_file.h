@@ -50,8 +50,4 @@ std::string defaultAnswerLogPath();
 bool readLogFile(const std::string& path, const std::function<void(std::string_view line)>& each,
                  std::string& why, std::size_t longestLine = 4096);
 
-// Whether the report may colour its text: stdout is a terminal that has colours and NO_COLOR is
-// unset or empty.
-bool standardOutputTakesColour();
-
 }  // namespace stavorix::platform

@@ -20,8 +20,7 @@ bool RecentAnswers::weak() const {
   }
   // Below 80%, counted without rounding.
   if (firstTries * 5 < count_ * 4) return true;
-  const auto end = fractions.begin() + static_cast<std::ptrdiff_t>(count_);
-  std::sort(fractions.begin(), end);
+  std::sort(fractions.begin(), fractions.begin() + static_cast<std::ptrdiff_t>(count_));
   const float median =
       count_ % 2 == 1 ? fractions[count_ / 2] : (fractions[count_ / 2 - 1] + fractions[count_ / 2]) / 2;
   return median > 0.5F;

@@ -85,7 +85,7 @@ std::optional<std::int64_t> readWhen(std::string_view text) {
       hour > 23 || minute > 59 || second > 60) {
     return std::nullopt;
   }
-  return *day * secondsPerDay + hour * 3600 + minute * 60 + second;
+  return *day * secondsPerDay + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
 }
 
 // A number that is the whole field, of the plain form the log writes: digits with at most one point.

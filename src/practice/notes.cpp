@@ -48,6 +48,48 @@ std::string upper(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Adds the positions of both clefs that `wanted` takes.
+template <typename Wanted>
+void addWhere(NoteChoice& choice, Wanted wanted) {
+  for (HighScoreTable quiz : {HighScoreTable::treble, HighScoreTable::bass}) {
+    std::vector<int>& chosen = quiz == HighScoreTable::bass ? choice.bass : choice.treble;
+    for (int position = 0; position < quiz::staffRows; ++position) {
+      if (wanted(positionRow(quiz, position))) chosen.push_back(position);
+    }
+  }
+}
+
+// One item of a note list: a named set or a pitch of either clef. False for anything else.
+bool addListItem(NoteChoice& choice, std::string_view item) {
+  if (item == "lines") {
+    addWhere(choice, isLineRow);
+  } else if (item == "spaces") {
+    addWhere(choice, isSpaceRow);
+  } else if (item == "ledger") {
+    addWhere(choice, [](int row) { return !isLineRow(row) && !isSpaceRow(row); });
+  } else {
+    const std::string pitch = upper(item);
+    const auto treble = positionNamed(HighScoreTable::treble, pitch);
+    const auto bass = positionNamed(HighScoreTable::bass, pitch);
+    if (!treble && !bass) return false;
+    if (treble) choice.treble.push_back(*treble);
+    if (bass) choice.bass.push_back(*bass);
+  }
+  return true;
+}
+
+void keepFirstOfEach(std::vector<int>& positions) {
+  std::vector<int> once;
+  for (int position : positions) {
+    if (std::find(once.begin(), once.end(), position) == once.end()) once.push_back(position);
+  }
+  positions = std::move(once);
+}
+
+}  // namespace
+
 std::string_view quizName(HighScoreTable quiz) {
   switch (quiz) {
     case HighScoreTable::treble: return "treble";
@@ -109,50 +151,21 @@ char answerLetter(HighScoreTable quiz, int position) {
 
 NoteListReading readNoteList(std::string_view list) {
   NoteListReading reading;
-  const auto addWhere = [&reading](auto&& wanted) {
-    for (HighScoreTable quiz : {HighScoreTable::treble, HighScoreTable::bass}) {
-      std::vector<int>& chosen = quiz == HighScoreTable::bass ? reading.choice.bass : reading.choice.treble;
-      for (int position = 0; position < quiz::staffRows; ++position) {
-        if (wanted(quiz, position)) chosen.push_back(position);
-      }
-    }
-  };
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = list.find(',', start);
     const std::string_view item =
-        list.substr(start, comma == std::string_view::npos ? list.npos : comma - start);
-    if (item == "lines") {
-      addWhere([](HighScoreTable quiz, int position) { return isLineRow(positionRow(quiz, position)); });
-    } else if (item == "spaces") {
-      addWhere([](HighScoreTable quiz, int position) { return isSpaceRow(positionRow(quiz, position)); });
-    } else if (item == "ledger") {
-      addWhere([](HighScoreTable quiz, int position) {
-        const int row = positionRow(quiz, position);
-        return !isLineRow(row) && !isSpaceRow(row);
-      });
-    } else {
-      const std::string pitch = upper(item);
-      const auto treble = positionNamed(HighScoreTable::treble, pitch);
-      const auto bass = positionNamed(HighScoreTable::bass, pitch);
-      if (!treble && !bass) {
-        reading.refused = item.empty() ? std::string("(an empty name)") : std::string(item);
-        return reading;
-      }
-      if (treble) reading.choice.treble.push_back(*treble);
-      if (bass) reading.choice.bass.push_back(*bass);
+        list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (!addListItem(reading.choice, item)) {
+      reading.refused = item.empty() ? std::string("(an empty name)") : std::string(item);
+      return reading;
     }
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
   // A note named twice, or by a set and by name, is asked no more often for it.
-  for (std::vector<int>* chosen : {&reading.choice.treble, &reading.choice.bass}) {
-    std::vector<int> once;
-    for (int position : *chosen) {
-      if (std::find(once.begin(), once.end(), position) == once.end()) once.push_back(position);
-    }
-    *chosen = std::move(once);
-  }
+  keepFirstOfEach(reading.choice.treble);
+  keepFirstOfEach(reading.choice.bass);
   return reading;
 }
 

@@ -21,6 +21,7 @@ PracticeSession::PracticeSession(platform::AnswerLog* log, bool practice, NoteCh
 std::vector<int> PracticeSession::positions(HighScoreTable quiz) const {
   if (quiz != HighScoreTable::noteValue && !notes_.of(quiz).empty()) return notes_.of(quiz);
   std::vector<int> all;
+  all.reserve(static_cast<std::size_t>(positionCount(quiz)));
   for (int position = 0; position < positionCount(quiz); ++position) all.push_back(position);
   return all;
 }

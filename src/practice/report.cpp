@@ -59,6 +59,21 @@ std::string coloured(std::string_view text, const Band& band, bool colour) {
   return std::string(band.colour) + std::string(text) + std::string(plainColour);
 }
 
+// A note's figures: the first tries in percent and in words, how many, the median.
+struct Cell {
+  std::string text;
+  std::size_t width;  // in columns, without the colour codes
+};
+Cell noteCell(const Report::NoteFigures& note, bool colour) {
+  if (note.asked == 0) return Cell{"not asked", 9};
+  const Band& band = bandOf(note);
+  const std::string figure = padded(percent(note), 4) + " " + std::string(band.word);
+  const std::string rest = "  " +
+                           padded(std::to_string(note.firstTry) + " of " + std::to_string(note.asked), 10) +
+                           " " + seconds(note.medianHundredths) + " s";
+  return Cell{coloured(figure, band, colour) + rest, figure.size() + rest.size()};
+}
+
 // A row of the staff as the reference screens draw it, the note's letter in its twelfth column:
 // ledger lines, staff lines, and spaces.
 std::string staffRow(int row, std::string_view letterText) {
@@ -227,48 +242,47 @@ std::string Report::quizText(HighScoreTable quiz, bool colour) const {
   if (asked == 0) return out + ": no answers.\n";
   out += ": " + std::to_string(asked) + (asked == 1 ? " answer, " : " answers, ") +
          std::to_string(firstTries * 100 / asked) + "% right at the first try\n\n";
+  out += quiz == HighScoreTable::noteValue ? valuesText(colour) : staffText(quiz, colour);
+  out += weakestText(quiz);
+  out += chartText(quiz);
+  return out;
+}
 
-  // A note's figures: the first tries in percent and in words, how many, the median.
-  struct Cell {
-    std::string text;
-    std::size_t width;  // in columns, without the colour codes
-  };
-  const auto cell = [&](int position) {
-    const NoteFigures note = figures(quiz, position);
-    if (note.asked == 0) return Cell{"not asked", 9};
-    const Band& band = bandOf(note);
-    const std::string figure = padded(percent(note), 4) + " " + std::string(band.word);
-    const std::string rest = "  " +
-                             padded(std::to_string(note.firstTry) + " of " + std::to_string(note.asked), 10) +
-                             " " + seconds(note.medianHundredths) + " s";
-    return Cell{coloured(figure, band, colour) + rest, figure.size() + rest.size()};
-  };
-
-  if (quiz == HighScoreTable::noteValue) {
-    out += "              stem up                       stem down                     rest\n";
-    for (int value = 0; value < quiz::noteValueCount; ++value) {
-      const quiz::NoteValueNames& names = quiz::noteValueNames[static_cast<std::size_t>(value)];
-      std::string row = "  " + padded(std::string(names.heading), 8) + std::string(names.letter) + "   ";
-      for (int kind = 0; kind < quiz::glyphKindCount; ++kind) {
-        const int position = kind * quiz::noteValueCount + value;
-        const Cell shown = cell(position);
-        row += shown.text;
-        if (kind + 1 < quiz::glyphKindCount) row.append(shown.width < 30 ? 30 - shown.width : 1, ' ');
+// The note-value pictures: a row per value, a column per kind.
+std::string Report::valuesText(bool colour) const {
+  constexpr HighScoreTable quiz = HighScoreTable::noteValue;
+  constexpr std::size_t columnWidth = 30;
+  std::string out = "              stem up                       stem down                     rest\n";
+  for (int value = 0; value < quiz::noteValueCount; ++value) {
+    const quiz::NoteValueNames& names = quiz::noteValueNames[static_cast<std::size_t>(value)];
+    std::string row = "  " + padded(std::string(names.heading), 8) + std::string(names.letter) + "   ";
+    for (int kind = 0; kind < quiz::glyphKindCount; ++kind) {
+      const Cell shown = noteCell(figures(quiz, kind * quiz::noteValueCount + value), colour);
+      row += shown.text;
+      if (kind + 1 < quiz::glyphKindCount) {
+        row.append(shown.width < columnWidth ? columnWidth - shown.width : 1, ' ');
       }
-      out += row + "\n";
     }
-  } else {
-    // The staff from the top, as the reference screens show it.
-    for (int position = positionCount(quiz) - 1; position >= 0; --position) {
-      const NoteFigures note = figures(quiz, position);
-      const std::string letterText(1, answerLetter(quiz, position));
-      const std::string mark = note.asked == 0 ? letterText : coloured(letterText, bandOf(note), colour);
-      out += "  " + staffRow(positionRow(quiz, position), mark) + "  " +
-             padded(positionName(quiz, position), 4) + " " + cell(position).text + "\n";
-    }
+    out += row + "\n";
   }
+  return out;
+}
 
-  out += "\n  The five weakest:\n";
+// The staff from the top, as the reference screens show it, each note with its figures.
+std::string Report::staffText(HighScoreTable quiz, bool colour) const {
+  std::string out;
+  for (int position = positionCount(quiz) - 1; position >= 0; --position) {
+    const NoteFigures note = figures(quiz, position);
+    const std::string letterText(1, answerLetter(quiz, position));
+    const std::string mark = note.asked == 0 ? letterText : coloured(letterText, bandOf(note), colour);
+    out += "  " + staffRow(positionRow(quiz, position), mark) + "  " +
+           padded(positionName(quiz, position), 4) + " " + noteCell(note, colour).text + "\n";
+  }
+  return out;
+}
+
+std::string Report::weakestText(HighScoreTable quiz) const {
+  std::string out = "\n  The five weakest:\n";
   const std::vector<int> weakest = weakestFirst(quiz);
   for (std::size_t i = 0; i < weakest.size() && i < 5; ++i) {
     const NoteFigures note = figures(quiz, weakest[i]);
@@ -281,8 +295,11 @@ std::string Report::quizText(HighScoreTable quiz, bool colour) const {
     }
     out += "\n";
   }
+  return out;
+}
 
-  // The last 14 days of the log, the same days for every quiz.
+// The last 14 days of the log, the same days for every quiz; a bar per day, the longest the slowest.
+std::string Report::chartText(HighScoreTable quiz) const {
   constexpr int chartDays = 14;
   constexpr std::int64_t chartWidth = 30;
   const std::int64_t first = *lastDay_ - (chartDays - 1);
@@ -295,9 +312,9 @@ std::string Report::quizText(HighScoreTable quiz, bool colour) const {
     medians[it->first] = {median, it->second.size()};
     longest = std::max(longest, median);
   }
-  out += "\n  Median seconds per day, " + dayText(first) + " to " + dayText(*lastDay_) + ":\n";
+  std::string out = "\n  Median seconds per day, " + dayText(first) + " to " + dayText(*lastDay_) + ":\n";
   for (std::int64_t day = first; day <= *lastDay_; ++day) {
-    std::string row = "    " + dayText(day).substr(5) + "  ";
+    const std::string row = "    " + dayText(day).substr(5) + "  ";
     const auto found = medians.find(day);
     if (found == medians.end()) {
       out += row + padded("", chartWidth) + "  -\n";

@@ -56,6 +56,10 @@ class Report {
   using QuizCounts = std::vector<NoteCounts>;
 
   std::string quizText(HighScoreTable quiz, bool colour) const;
+  std::string staffText(HighScoreTable quiz, bool colour) const;
+  std::string valuesText(bool colour) const;
+  std::string weakestText(HighScoreTable quiz) const;
+  std::string chartText(HighScoreTable quiz) const;
 
   std::optional<std::int64_t> sinceDay_;
   std::int64_t unreadable_ = 0;

@@ -23,7 +23,7 @@ float clockHundredths(Console& console) { return console.shownClock() * 100; }
 
 // A key as the answer log keeps it: a letter as its capital, any other key as '?'.
 char traceLetter(const Key& key) {
-  const std::string text = key.text();
+  const std::string& text = key.text();
   if (text.size() == 1 && text[0] >= 'A' && text[0] <= 'Z') return text[0];
   return '?';
 }

@@ -138,11 +138,11 @@ TEST(AnswerLogFile, ReadInPartsWhateverTheLinesLength) {
   std::string text;
   std::vector<std::string> expected;
   for (int i = 0; i < 3000; ++i) {
-    expected.push_back("line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.'));
+    expected.emplace_back("line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.'));
     text += expected.back() + (i % 2 == 0 ? "\r\n" : "\n");
   }
   text += std::string(100000, 'z') + "\n";
-  expected.push_back(std::string(4096, 'z'));
+  expected.emplace_back(4096, 'z');
   text += "last";
   expected.emplace_back("last");
   testing::writeWholeFile(path, text);

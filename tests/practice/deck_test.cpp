@@ -48,6 +48,7 @@ TEST(Deck, ShufflesTheOrder) {
   std::set<std::vector<int>> orders;
   for (int run = 0; run < 4; ++run) {
     std::vector<int> order;
+    order.reserve(19);
     for (int i = 0; i < 19; ++i)
       order.push_back(*session.dealPosition(HighScoreTable::treble, i == 0, console));
     orders.insert(order);
@@ -57,6 +58,7 @@ TEST(Deck, ShufflesTheOrder) {
 
 std::vector<std::string> namesOf(const std::vector<int>& positions) {
   std::vector<std::string> names;
+  names.reserve(positions.size());
   for (int position : positions) names.push_back(positionName(HighScoreTable::treble, position));
   return names;
 }
@@ -66,6 +68,7 @@ TEST(Deck, TheDeckGoesOnAcrossARunAndStartsAfreshWithTheNext) {
   platform::Console console(host);
   PracticeSession session(nullptr, true, readNoteList("C4,E4").choice);
   std::vector<int> dealt;
+  dealt.reserve(4);
   for (int i = 0; i < 4; ++i) dealt.push_back(*session.dealPosition(HighScoreTable::treble, i == 0, console));
   // Two notes: each once in the first two deals and once in the next two.
   EXPECT_NE(dealt[0], dealt[1]);

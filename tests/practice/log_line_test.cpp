@@ -13,10 +13,10 @@ using flow::QuestionOutcome;
 TEST(LogLine, WrittenAsTheLogKeepsIt) {
   const std::int64_t christmas = 1798232645;  // 2026-12-25T21:04:05Z
   const struct {
-    HighScoreTable quiz;
-    int position;
+    HighScoreTable quiz = HighScoreTable::treble;
+    int position = 0;
     flow::QuestionTrace trace;
-    const char* line;
+    const char* line = "";
   } cases[] = {
       {HighScoreTable::treble,
        6,

@@ -36,13 +36,13 @@ TEST(NoteNames, EveryClefPositionHasItsPitch) {
 TEST(NoteNames, ValuePicturesByValueAndKind) {
   ASSERT_EQ(positionCount(HighScoreTable::noteValue), 18);
   const struct {
-    int position;
     const char* name;
+    int position;
     char letter;
   } cases[] = {
-      {0, "32nd-up", 'T'},       {1, "16th-up", 'S'},     {3, "quarter-up", 'Q'}, {5, "whole-up", 'W'},
-      {7, "16th-down", 'S'},     {10, "half-down", 'H'},  {12, "32nd-rest", 'T'}, {14, "8th-rest", 'E'},
-      {15, "quarter-rest", 'Q'}, {17, "whole-rest", 'W'},
+      {"32nd-up", 0, 'T'},       {"16th-up", 1, 'S'},     {"quarter-up", 3, 'Q'}, {"whole-up", 5, 'W'},
+      {"16th-down", 7, 'S'},     {"half-down", 10, 'H'},  {"32nd-rest", 12, 'T'}, {"8th-rest", 14, 'E'},
+      {"quarter-rest", 15, 'Q'}, {"whole-rest", 17, 'W'},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(positionName(HighScoreTable::noteValue, c.position), c.name);
@@ -55,6 +55,7 @@ TEST(NoteNames, ValuePicturesByValueAndKind) {
 
 std::vector<std::string> namesOf(HighScoreTable quiz, const std::vector<int>& positions) {
   std::vector<std::string> names;
+  names.reserve(positions.size());
   for (int position : positions) names.push_back(positionName(quiz, position));
   return names;
 }

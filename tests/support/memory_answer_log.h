@@ -14,7 +14,7 @@ namespace stavorix::testing {
 class MemoryAnswerLog final : public platform::AnswerLog {
  public:
   // Every line of the log, the header first once there is any.
-  std::vector<std::string> lines;
+  std::vector<std::string> lines{};
   // The time of day for the lines appended: moved on by `secondsPerAppend` after each.
   std::int64_t now = 1798192800;  // 2026-12-25T10:00:00Z
   std::int64_t secondsPerAppend = 0;
@@ -27,7 +27,7 @@ class MemoryAnswerLog final : public platform::AnswerLog {
   void readLines(const std::function<void(std::string_view line)>& each) override {
     for (const std::string& line : lines) each(line);
   }
-  std::int64_t utcSeconds() override { return now; }
+  std::int64_t utcSeconds() override { return now; }  // NOLINT(readability-make-member-function-const)
 };
 
 }  // namespace stavorix::testing
