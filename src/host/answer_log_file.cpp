@@ -44,6 +44,20 @@ void makeDirectoriesFor(const std::string& path) {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
+// The lock makes the test for an empty file and the write one step for every program that logs; the
+// program that holds it keeps it for one write. It is waited for a tenth of a second at most, in
+// sleeps of a millisecond: a lock that some other program keeps must not hold up the quiz, and
+// without it one write in append mode still never mixes with another's (only the header could come
+// twice).
+void lockBriefly(int fd) {
+  constexpr int tries = 100;
+  const timespec pause{0, 1000000};
+  for (int i = 0; i < tries; ++i) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
+    (void)::nanosleep(&pause, nullptr);
+  }
+}
+
 // Parts of a file as they are read, turned into lines. A line inside one part is handed on as it
 // stands there; only one that runs across parts is copied, and of one longer than `longest` only its
 // first bytes are kept.
@@ -111,8 +125,7 @@ void FileAnswerLog::append(std::string_view line) {
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0) return fail(systemReason(errno));
   if (!S_ISREG(info.st_mode)) return fail("not a regular file");
-  // The lock makes the test for an empty file and the write one step for every program that logs.
-  if (::flock(file.fd(), LOCK_EX) != 0) return fail(systemReason(errno));
+  lockBriefly(file.fd());
   if (::fstat(file.fd(), &info) != 0) return fail(systemReason(errno));
 
   std::string text;

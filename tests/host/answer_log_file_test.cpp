@@ -3,6 +3,8 @@
 
 #include "host/answer_log_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +86,20 @@ TEST(AnswerLogFile, TheHeaderGoesIntoAMissingOrEmptyFileOnly) {
   log.append("three");
   EXPECT_EQ(testing::readWholeFile(path), "kept\r\nthree\r\n");
   EXPECT_EQ(log.failure(), "");
+}
+
+TEST(AnswerLogFile, ALockKeptByAnotherProgramDoesNotHoldUpTheQuiz) {
+  const testing::TempDir dir("stavorix-log");
+  const auto path = dir.path() / "answers.csv";
+  testing::writeWholeFile(path, std::string(answerLogHeader) + "\r\n");
+  const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  FileAnswerLog log(path.string());
+  log.append("one");  // returns although the lock is never given up
+  EXPECT_EQ(testing::readWholeFile(path), std::string(answerLogHeader) + "\r\none\r\n");
+  EXPECT_EQ(log.failure(), "");
+  ::close(other);
 }
 
 TEST(AnswerLogFile, TheDefaultLogIsInTheStateDirectoryAndMadeWithIt) {
