@@ -33,10 +33,9 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-TEST(AnswerLogFile, TwoProgramsLoggingToOneFileNeverMixTheirLines) {
-  const testing::TempDir dir("stavorix-log");
-  const std::string path = (dir.path() / "answers.csv").string();
-  constexpr int linesEach = 2000;
+// Two children start logging to a file that is not there yet, once a round: their lines whole and in
+// order, and the header once.
+void logFromTwoProgramsAtOnce(const std::string& path, int linesEach) {
   // Lines long enough that a write of one could be split, of two lengths so that a mix would show.
   const auto lineOf = [](int program, int i) {
     return std::to_string(program) + "-" + std::to_string(i) + "-" +
@@ -60,7 +59,7 @@ TEST(AnswerLogFile, TwoProgramsLoggingToOneFileNeverMixTheirLines) {
   }
 
   const std::vector<std::string> lines = linesOf(testing::readWholeFile(path));
-  ASSERT_EQ(lines.size(), 1U + 2 * linesEach);
+  ASSERT_EQ(lines.size(), 1U + 2 * static_cast<std::size_t>(linesEach));
   EXPECT_EQ(lines[0], answerLogHeader);
   std::map<int, int> next = {{1, 0}, {2, 0}};
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -72,6 +71,17 @@ TEST(AnswerLogFile, TwoProgramsLoggingToOneFileNeverMixTheirLines) {
   }
   EXPECT_EQ(next[1], linesEach);
   EXPECT_EQ(next[2], linesEach);
+}
+
+TEST(AnswerLogFile, TwoProgramsLoggingToOneFileNeverMixTheirLines) {
+  const testing::TempDir dir("stavorix-log");
+  logFromTwoProgramsAtOnce((dir.path() / "answers.csv").string(), 2000);
+  // The two racing for the header of a new file, many times over.
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(
+        logFromTwoProgramsAtOnce((dir.path() / ("new" + std::to_string(round))).string(), 20));
+  }
 }
 
 TEST(AnswerLogFile, TheHeaderGoesIntoAMissingOrEmptyFileOnly) {
