@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,21 +119,27 @@ TEST(AnswerLog, EveryQuestionOfARunIsOneLine) {
   ASSERT_EQ(lines.size(), 5U) << log;
   EXPECT_EQ(lines[0], "when,quiz,time_limit,note,answer,keys,seconds,outcome");
   const char* outcomes[] = {"right", "revealed", "timeout", "quit"};
-  const std::regex form(
-      R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ),treble,300,([A-G][1-6]),([A-G]),([A-Z?]*),(\d+\.\d\d),(\w+))");
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(lines[i + 1]);
-    std::smatch fields;
-    ASSERT_TRUE(std::regex_match(lines[i + 1], fields, form));
-    EXPECT_EQ(fields[2], pitches[i]);
-    EXPECT_EQ(fields[3], pitches[i].substr(0, 1));
-    EXPECT_EQ(fields[4], keys[i]);
-    EXPECT_EQ(fields[6], outcomes[i]);
-    const double seconds = std::stod(fields[5]);
+    const std::vector<std::string> fields = splitText(lines[i + 1] + ",", ",");
+    ASSERT_EQ(fields.size(), 8U);
+    // When: YYYY-MM-DDThh:mm:ssZ.
+    EXPECT_EQ(fields[0].size(), 20U);
+    EXPECT_EQ(fields[0].find_first_not_of("0123456789-T:Z"), std::string::npos);
+    EXPECT_EQ(fields[0].substr(10, 1) + fields[0].substr(19), "TZ");
+    EXPECT_EQ(fields[1], "treble");
+    EXPECT_EQ(fields[2], "300");
+    EXPECT_EQ(fields[3], pitches[i]);
+    EXPECT_EQ(fields[4], pitches[i].substr(0, 1));
+    EXPECT_EQ(fields[5], keys[i]);
+    EXPECT_EQ(fields[7], outcomes[i]);
+    // Seconds with two decimals: the limit itself for the timeout, less for the others.
+    ASSERT_GE(fields[6].size(), 4U);
+    EXPECT_EQ(fields[6][fields[6].size() - 3], '.');
     if (i == 2) {
-      EXPECT_EQ(fields[5], "3.00");
+      EXPECT_EQ(fields[6], "3.00");
     } else {
-      EXPECT_LE(seconds, 3.0);
+      EXPECT_LE(std::stod(fields[6]), 3.0);
     }
   }
 }
