@@ -3,7 +3,6 @@
 // so no screen calls another and the stack stays flat.
 
 #include "flow/program_state.h"
-#include "flow/quiz_hooks.h"
 #include "platform/console.h"
 
 namespace stavorix::flow {
@@ -36,6 +35,8 @@ struct Next {
   ScreenId id = ScreenId::Startup;
   HighScoreTable table = HighScoreTable::treble;
 };
+
+class QuizHooks;  // flow/quiz_hooks.h
 
 // What every screen works with: the console and the program state; the quizzes' hooks when the
 // command line asked for a practice run or an answer log, which last across restarts.

@@ -5,11 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "flow/flow.h"
 #include "platform/console.h"
 
 namespace stavorix::flow {
-
-enum class HighScoreTable;
 
 // How a question ended.
 enum class QuestionOutcome {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "flow/flow.h"
+#include "flow/quiz_hooks.h"
 
 namespace stavorix::practice {
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "flow/flow.h"
+#include "flow/quiz_hooks.h"
 #include "quiz/quiz_profile.h"
 
 namespace stavorix::quiz {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "flow/quiz_hooks.h"
+
 namespace stavorix::scores {
 namespace {
 
