@@ -62,16 +62,15 @@ std::string coloured(std::string_view text, const Band& band, bool colour) {
 // A note's figures: the first tries in percent and in words, how many, the median.
 struct Cell {
   std::string text;
-  std::size_t width;  // in columns, without the colour codes
 };
 Cell noteCell(const Report::NoteFigures& note, bool colour) {
-  if (note.asked == 0) return Cell{"not asked", 9};
+  if (note.asked == 0) return Cell{"not asked"};
   const Band& band = bandOf(note);
   const std::string figure = padded(percent(note), 4) + " " + std::string(band.word);
   const std::string rest = "  " +
                            padded(std::to_string(note.firstTry) + " of " + std::to_string(note.asked), 10) +
                            " " + seconds(note.medianHundredths) + " s";
-  return Cell{coloured(figure, band, colour) + rest, figure.size() + rest.size()};
+  return Cell{coloured(figure, band, colour) + rest};
 }
 
 // A row of the staff as the reference screens draw it, the note's letter in its twelfth column:
@@ -248,22 +247,17 @@ std::string Report::quizText(HighScoreTable quiz, bool colour) const {
   return out;
 }
 
-// The note-value pictures: a row per value, a column per kind.
+// The note-value pictures, a row each: by value, and for each value its kinds.
 std::string Report::valuesText(bool colour) const {
   constexpr HighScoreTable quiz = HighScoreTable::noteValue;
-  constexpr std::size_t columnWidth = 30;
-  std::string out = "              stem up                       stem down                     rest\n";
+  std::string out;
   for (int value = 0; value < quiz::noteValueCount; ++value) {
-    const quiz::NoteValueNames& names = quiz::noteValueNames[static_cast<std::size_t>(value)];
-    std::string row = "  " + padded(std::string(names.heading), 8) + std::string(names.letter) + "   ";
+    const std::string letter(quiz::noteValueNames[static_cast<std::size_t>(value)].letter);
     for (int kind = 0; kind < quiz::glyphKindCount; ++kind) {
-      const Cell shown = noteCell(figures(quiz, kind * quiz::noteValueCount + value), colour);
-      row += shown.text;
-      if (kind + 1 < quiz::glyphKindCount) {
-        row.append(shown.width < columnWidth ? columnWidth - shown.width : 1, ' ');
-      }
+      const int position = kind * quiz::noteValueCount + value;
+      out += "  " + letter + "  " + padded(positionName(quiz, position), 14) + " " +
+             noteCell(figures(quiz, position), colour).text + "\n";
     }
-    out += row + "\n";
   }
   return out;
 }
@@ -282,15 +276,15 @@ std::string Report::staffText(HighScoreTable quiz, bool colour) const {
 }
 
 std::string Report::weakestText(HighScoreTable quiz) const {
-  std::string out = "\n  The five weakest:\n";
+  std::string out = "\n  The five weakest: right at the first try, median time, taken for\n";
   const std::vector<int> weakest = weakestFirst(quiz);
   for (std::size_t i = 0; i < weakest.size() && i < 5; ++i) {
     const NoteFigures note = figures(quiz, weakest[i]);
-    out += "    " + padded(positionName(quiz, weakest[i]), 12) + " " + padded(percent(note), 4) +
-           " at the first try (" + std::to_string(note.firstTry) + " of " + std::to_string(note.asked) +
-           "), median " + seconds(note.medianHundredths) + " s";
+    out += "    " + padded(positionName(quiz, weakest[i]), 12) + "  " + padded(percent(note), 4) + "  " +
+           padded(std::to_string(note.firstTry) + " of " + std::to_string(note.asked), 10) + "  " +
+           seconds(note.medianHundredths) + " s";
     if (note.takenFor != 0) {
-      out += ", taken for " + std::string(1, note.takenFor) + " " + std::to_string(note.takenForCount) +
+      out += "  taken for " + std::string(1, note.takenFor) + " " + std::to_string(note.takenForCount) +
              (note.takenForCount == 1 ? " time" : " times");
     }
     out += "\n";

@@ -144,12 +144,12 @@ TREBLE CLEF: 10 answers, 50% right at the first try
              G              G3   not asked
          ────F────          F3   0%   weak  0 of 1     4.00 s
 
-  The five weakest:
-    F3           0%   at the first try (0 of 1), median 4.00 s, taken for G 1 time
-    G5           0%   at the first try (0 of 3), median 3.00 s, taken for A 2 times
-    E4           66%  at the first try (2 of 3), median 1.20 s, taken for F 1 time
-    B4           100% at the first try (1 of 1), median 1.00 s
-    C4           100% at the first try (1 of 1), median 1.00 s
+  The five weakest: right at the first try, median time, taken for
+    F3            0%    0 of 1      4.00 s  taken for G 1 time
+    G5            0%    0 of 3      3.00 s  taken for A 2 times
+    E4            66%   2 of 3      1.20 s  taken for F 1 time
+    B4            100%  1 of 1      1.00 s
+    C4            100%  1 of 1      1.00 s
 
   Median seconds per day, 2026-12-10 to 2026-12-23:
     12-10  ███████████████                 1.00 s (1)
@@ -189,8 +189,8 @@ BASS CLEF: 1 answer, 100% right at the first try
              B              B1   not asked
          ────A────          A1   100% good  1 of 1     2.50 s
 
-  The five weakest:
-    A1           100% at the first try (1 of 1), median 2.50 s
+  The five weakest: right at the first try, median time, taken for
+    A1            100%  1 of 1      2.50 s
 
   Median seconds per day, 2026-12-10 to 2026-12-23:
     12-10                                  -
@@ -210,17 +210,28 @@ BASS CLEF: 1 answer, 100% right at the first try
 
 NOTE VALUES: 2 answers, 50% right at the first try
 
-              stem up                       stem down                     rest
-  32nd    T   100% good  1 of 1     0.90 s  not asked                     not asked
-  16th    S   not asked                     not asked                     not asked
-  8th     E   not asked                     not asked                     not asked
-  quarter Q   not asked                     not asked                     0%   weak  0 of 1     1.50 s
-  half    H   not asked                     not asked                     not asked
-  whole   W   not asked                     not asked                     not asked
+  T  32nd-up        100% good  1 of 1     0.90 s
+  T  32nd-down      not asked
+  T  32nd-rest      not asked
+  S  16th-up        not asked
+  S  16th-down      not asked
+  S  16th-rest      not asked
+  E  8th-up         not asked
+  E  8th-down       not asked
+  E  8th-rest       not asked
+  Q  quarter-up     not asked
+  Q  quarter-down   not asked
+  Q  quarter-rest   0%   weak  0 of 1     1.50 s
+  H  half-up        not asked
+  H  half-down      not asked
+  H  half-rest      not asked
+  W  whole-up       not asked
+  W  whole-down     not asked
+  W  whole-rest     not asked
 
-  The five weakest:
-    quarter-rest 0%   at the first try (0 of 1), median 1.50 s, taken for H 1 time
-    32nd-up      100% at the first try (1 of 1), median 0.90 s
+  The five weakest: right at the first try, median time, taken for
+    quarter-rest  0%    0 of 1      1.50 s  taken for H 1 time
+    32nd-up       100%  1 of 1      0.90 s
 
   Median seconds per day, 2026-12-10 to 2026-12-23:
     12-10                                  -
@@ -239,6 +250,21 @@ NOTE VALUES: 2 answers, 50% right at the first try
     12-23  ██████████████████████████████  1.20 s (2)
 )";
   EXPECT_EQ(reportOf(weekLog, false, false), expected);
+  // Every line fits a terminal of 80 columns, even with a long note name and figures of thousands.
+  std::string busy(weekLog);
+  for (int i = 0; i < 12000; ++i)
+    busy += "2026-12-23T18:00:00Z,values,1000,quarter-rest,Q,HEWSQ,9.99,right\n";
+  for (const std::string& text : {expected, reportOf(busy, false, false)}) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      const std::string line = text.substr(start, end - start);
+      std::size_t columns = 0;
+      for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+      EXPECT_LE(columns, 80U) << line;
+      start = end + 1;
+    }
+  }
 }
 
 }  // namespace
