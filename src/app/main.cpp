@@ -3,20 +3,27 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/build_info.h"
 #include "app/program.h"
+#include "host/answer_log_file.h"
 #include "host/data_directory.h"
 #include "host/host_platform.h"
+#include "host/report_output.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "practice/log_line.h"
+#include "practice/practice_session.h"
+#include "practice/report.h"
 
 namespace {
 
@@ -26,7 +33,16 @@ using namespace stavorix;
 constexpr int badCommandLine = 2;
 
 // The options without a one-letter form are numbered past every character.
-enum : int { helpOption = 256, versionOption };
+enum : int {
+  helpOption = 256,
+  versionOption,
+  logOption,
+  practiceOption,
+  notesOption,
+  reportOption,
+  csvOption,
+  sinceOption
+};
 
 // One option: its long name, whether it takes an argument, its letter (or number above) and how
 // --help describes it; `help` may hold several lines.
@@ -41,6 +57,17 @@ struct OptionInfo {
 constexpr OptionInfo optionTable[] = {
     {"directory", required_argument, 'd', "DIR",
      "keep the score files in DIR and look for INSTRUCT.DOC\nthere first"},
+    {"log", required_argument, logOption, "FILE", "append a line for every question answered to FILE (CSV)"},
+    {"practice", no_argument, practiceOption, nullptr,
+     "practice runs: every note once per run, weak notes twice,\nanswers logged, scores never ranked"},
+    {"notes", required_argument, notesOption, "LIST",
+     "practice only these notes in the clef quizzes:\npitches such as C4,G4,F5, or lines, spaces or ledger\n"
+     "(implies --practice)"},
+    {"report", no_argument, reportOption, nullptr,
+     "print what the log shows: notes asked, right at the\nfirst try, median seconds, what they were taken for;\n"
+     "then exit"},
+    {"csv", no_argument, csvOption, nullptr, "the report as CSV"},
+    {"since", required_argument, sinceOption, "DATE", "the report from that day on (UTC, YYYY-MM-DD)"},
     {"help", no_argument, helpOption, nullptr, "show this help and exit"},
     {"version", no_argument, versionOption, nullptr, "show the version and exit"},
 };
@@ -54,6 +81,8 @@ constexpr platform::DataHome dataHome =
 void printUsage() {
   (void)std::printf(
       "Usage: stavorix [-d DIR]\n"
+      "       stavorix [-d DIR] [--log FILE] [--practice] [--notes LIST]\n"
+      "       stavorix --report [--log FILE] [--csv] [--since YYYY-MM-DD]\n"
       "Learn to read music notes against the clock, in a terminal of 80x24 or more.\n\n");
   for (const OptionInfo& info : optionTable) {
     std::string left = info.id < helpOption ? std::string("-") + static_cast<char>(info.id) + ", " : "    ";
@@ -78,6 +107,9 @@ void printUsage() {
       "to read the instructions without a printer:\n"
       "  less %s/INSTRUCT.DOC\n",
       app::installedDataDirectory);
+  (void)std::printf(
+      "Without --log the answer log is $XDG_STATE_HOME/stavorix/answers.csv\n"
+      "(~/.local/state/stavorix/answers.csv); only --practice and --report use it.\n");
 }
 
 void printVersion() {
@@ -127,6 +159,12 @@ std::string whatWasWrong(char** argv, int found) {
 
 struct CommandLine {
   platform::HostDirectories directories;
+  std::optional<std::string> logPath;  // --log
+  bool practice = false;               // --practice, or --notes
+  practice::NoteChoice notes;
+  bool report = false;
+  bool csv = false;
+  std::optional<std::int64_t> sinceDay;
   // Set when the program is not to run: the status to exit with.
   int exitStatus = -1;
 };
@@ -151,6 +189,27 @@ CommandLine readCommandLine(int argc, char** argv) {
   while ((found = getopt_long(argc, argv, letters.c_str(), options.data(), nullptr)) != -1) {
     switch (found) {
       case 'd': directory = optarg; break;
+      case logOption: line.logPath = optarg; break;
+      case practiceOption: line.practice = true; break;
+      case notesOption: {
+        practice::NoteListReading reading = practice::readNoteList(optarg);
+        if (!reading.refused.empty()) {
+          line.exitStatus = refuse("--notes: '" + reading.refused + "' is no note of the treble or bass quiz");
+          return line;
+        }
+        line.notes = std::move(reading.choice);
+        line.practice = true;
+        break;
+      }
+      case reportOption: line.report = true; break;
+      case csvOption: line.csv = true; break;
+      case sinceOption:
+        line.sinceDay = practice::readDay(optarg);
+        if (!line.sinceDay) {
+          line.exitStatus = refuse("--since: '" + std::string(optarg) + "' is no date of the form YYYY-MM-DD");
+          return line;
+        }
+        break;
       case helpOption:
         printUsage();
         line.exitStatus = finishStdout();
@@ -166,6 +225,15 @@ CommandLine readCommandLine(int argc, char** argv) {
     line.exitStatus = refuse("unexpected argument '" + std::string(argv[optind]) + "'");
     return line;
   }
+  if (line.report && line.practice) {
+    line.exitStatus = refuse("--report takes only --log, --csv and --since");
+    return line;
+  }
+  if (!line.report && (line.csv || line.sinceDay)) {
+    line.exitStatus = refuse("--csv and --since go with --report");
+    return line;
+  }
+  if (line.report) return line;
   // The directory is checked now rather than at the first score file, which would only show the
   // error screen once the title had been left.
   const platform::DataDirectory data = platform::findDataDirectory(directory, dataHome, [](const char* name) {
@@ -180,18 +248,52 @@ CommandLine readCommandLine(int argc, char** argv) {
   return line;
 }
 
+// The report: the log read a line at a time and printed; no terminal needed.
+int printReport(const CommandLine& line) {
+  const std::string path = line.logPath.value_or(platform::defaultAnswerLogPath());
+  practice::Report report(line.sinceDay);
+  std::string why;
+  if (!platform::readLogFile(
+          path, [&report](std::string_view text) { report.addLine(text); }, why)) {
+    (void)std::fprintf(stderr, "stavorix: cannot read the answer log '%s': %s\n", path.c_str(), why.c_str());
+    return 1;
+  }
+  const std::string text = line.csv ? report.csv() : report.text(platform::standardOutputTakesColour());
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  // The CSV stays a table: what could not be read is told on stderr.
+  if (line.csv && report.unreadable() > 0) {
+    const bool one = report.unreadable() == 1;
+    (void)std::fprintf(stderr, "stavorix: %lld %s of the log could not be read and %s skipped\n",
+                       static_cast<long long>(report.unreadable()), one ? "line" : "lines",
+                       one ? "was" : "were");
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine line = readCommandLine(argc, argv);
   if (line.exitStatus >= 0) return line.exitStatus;
+  if (line.report) return printReport(line);
+
+  // The answer log, kept only when asked for: by --log, or by a practice run.
+  std::unique_ptr<platform::FileAnswerLog> log;
+  if (line.logPath) {
+    log = std::make_unique<platform::FileAnswerLog>(*line.logPath);
+  } else if (line.practice) {
+    log = std::make_unique<platform::FileAnswerLog>(platform::defaultAnswerLogPath(), true);
+  }
+  std::unique_ptr<practice::PracticeSession> session;
+  if (log || line.practice)
+    session = std::make_unique<practice::PracticeSession>(log.get(), line.practice, line.notes);
 
   int status = 0;
   try {
     auto host = platform::makeHostPlatform(line.directories);
     platform::Console console(*host);
     try {
-      app::runProgram(console);
+      app::runProgram(console, {}, session.get());
       host->endProgram(false);
     } catch (const platform::ProgramInterrupted& interrupted) {
       host->endProgram(true);
@@ -205,6 +307,12 @@ int main(int argc, char** argv) {
     // Nothing the program expects, told once the host has given the terminal back.
     (void)std::fprintf(stderr, "stavorix: stopped by an unexpected failure: %s\n", failure.what());
     return 1;
+  }
+  // Told once the terminal is given back: the quiz itself went on regardless.
+  if (log && !log->failure().empty()) {
+    (void)std::fprintf(stderr, "stavorix: could not write the answer log '%s': %s (%d %s not logged)\n",
+                       log->path().c_str(), log->failure().c_str(), log->linesLost(),
+                       log->linesLost() == 1 ? "answer" : "answers");
   }
   return status;
 }

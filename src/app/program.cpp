@@ -92,8 +92,8 @@ std::string_view screenName(ScreenId id) {
   return screens.at(static_cast<std::size_t>(id)).name;
 }
 
-void runProgram(platform::Console& console, const TransitionObserver& observer) {
-  Context ctx{console, ProgramState{}};
+void runProgram(platform::Console& console, const TransitionObserver& observer, flow::QuizHooks* hooks) {
+  Context ctx{console, ProgramState{}, hooks};
   Next next{ScreenId::Startup};
   while (next.id != ScreenId::End) {
     if (observer) observer(next, ctx);

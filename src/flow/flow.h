@@ -41,10 +41,14 @@ struct Next {
   HighScoreTable table = HighScoreTable::treble;
 };
 
-// What every screen works with: the console and the program state.
+class QuizHooks;  // flow/quiz_hooks.h
+
+// What every screen works with: the console and the program state; the quizzes' hooks when the
+// command line asked for a practice run or an answer log, which last across restarts.
 struct Context {
   platform::Console& console;
   ProgramState state;
+  QuizHooks* hooks = nullptr;
 };
 
 }  // namespace stavorix::flow

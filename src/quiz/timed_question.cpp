@@ -23,6 +23,20 @@ float hundredthsSince(Console& console, double startSeconds) {
   return static_cast<float>((console.shownClock() - startSeconds) * 100.0);
 }
 
+// A key as the answer log keeps it: a letter as its capital, any other key as '?'.
+char traceLetter(const Key& key) {
+  const std::string& text = key.text();
+  if (text.size() == 1 && text[0] >= 'A' && text[0] <= 'Z') return text[0];
+  return '?';
+}
+
+// The question's end for the answer log, when one is kept.
+void traceEnd(flow::QuestionTrace* trace, flow::QuestionOutcome outcome, float hundredths) {
+  if (trace == nullptr) return;
+  trace->outcome = outcome;
+  trace->hundredths = hundredths;
+}
+
 QuestionEnd reveal(Console& console, const flow::QuizRound& round, const QuizProfile& profile) {
   switch (profile.reveal) {
     case RevealForm::note:
@@ -49,17 +63,19 @@ void printQuestionPrompt(Console& console, float questionNumber, const QuizProfi
   console.print(profile.promptText);
 }
 
-QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
+QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile, flow::QuestionTrace* trace) {
   Console& console = ctx.console;
   flow::QuizRound& round = ctx.state.round;
   const double startSeconds = console.shownClock();
   round.startTime = static_cast<float>(startSeconds * 100.0);
   round.tries = 0;
+  if (trace != nullptr) *trace = {{}, 0, ctx.state.timeLimit, flow::QuestionOutcome::right};
 
   for (;;) {
     const float elapsed = hundredthsSince(console, startSeconds);
     if (elapsed > ctx.state.timeLimit) {
       console.beep();
+      traceEnd(trace, flow::QuestionOutcome::timeout, ctx.state.timeLimit);
       return reveal(console, round, profile);
     }
 
@@ -72,12 +88,18 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
     if (!pressed) continue;
 
     const Key key = platform::foldKey(*pressed);
-    if (key.is(profile.quitKey)) return QuestionEnd::quit;
+    if (trace != nullptr) trace->keys += traceLetter(key);
+    if (key.is(profile.quitKey)) {
+      traceEnd(trace, flow::QuestionOutcome::quit, hundredthsSince(console, startSeconds));
+      return QuestionEnd::quit;
+    }
 
     if (key.text() == round.answer) {
       // The award: the time taken, from a fresh reading of the clock, and then the award, in single
       // precision.
-      round.score = (round.score - hundredthsSince(console, startSeconds)) + rightKeyAward;
+      const float taken = hundredthsSince(console, startSeconds);
+      round.score = (round.score - taken) + rightKeyAward;
+      traceEnd(trace, flow::QuestionOutcome::right, taken);
 
       console.locate(21, profile.feedbackColumn);
       console.print(profile.feedbackText);
@@ -91,7 +113,10 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
     console.tone(wrongKeyHertz, wrongKeyTicks);
     round.score -= wrongKeyPenalty;
     round.tries += 1;
-    if (round.tries >= 3) return reveal(console, round, profile);
+    if (round.tries >= 3) {
+      traceEnd(trace, flow::QuestionOutcome::revealed, hundredthsSince(console, startSeconds));
+      return reveal(console, round, profile);
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "flow/quiz_hooks.h"
+
 namespace stavorix::scores {
 namespace {
 
@@ -42,6 +44,14 @@ Next showResults(flow::Context& ctx, HighScoreTable table) {
   console.print("YOUR SCORE IS: ");
   console.printNumber(round.score);
   console.printLine();
+
+  // A practice score is never ranked: a record could not tell it from a ranked one.
+  if (ctx.hooks != nullptr && !ctx.hooks->ranked()) {
+    round.rank = 0;
+    console.printLine("Practice run: this score is not kept.");
+    console.inputText("Press ENTER to continue.");
+    return {ScreenId::MainMenu};
+  }
 
   platform::RecordFile file = openTable(console.files(), table);
   const int rank = findRank(file, round.score);
