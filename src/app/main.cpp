@@ -64,7 +64,8 @@ constexpr OptionInfo optionTable[] = {
      "practice only these notes in the clef quizzes:\npitches such as C4,G4,F5, or lines, spaces or ledger\n"
      "(implies --practice)"},
     {"report", no_argument, reportOption, nullptr,
-     "print what the log shows: notes asked, right at the\nfirst try, median seconds, what they were taken for;\n"
+     "print what the log shows: notes asked, right at the\nfirst try, median seconds, what they were taken "
+     "for;\n"
      "then exit"},
     {"csv", no_argument, csvOption, nullptr, "the report as CSV"},
     {"since", required_argument, sinceOption, "DATE", "the report from that day on (UTC, YYYY-MM-DD)"},
@@ -194,7 +195,8 @@ CommandLine readCommandLine(int argc, char** argv) {
       case notesOption: {
         practice::NoteListReading reading = practice::readNoteList(optarg);
         if (!reading.refused.empty()) {
-          line.exitStatus = refuse("--notes: '" + reading.refused + "' is no note of the treble or bass quiz");
+          line.exitStatus =
+              refuse("--notes: '" + reading.refused + "' is no note of the treble or bass quiz");
           return line;
         }
         line.notes = std::move(reading.choice);
@@ -206,7 +208,8 @@ CommandLine readCommandLine(int argc, char** argv) {
       case sinceOption:
         line.sinceDay = practice::readDay(optarg);
         if (!line.sinceDay) {
-          line.exitStatus = refuse("--since: '" + std::string(optarg) + "' is no date of the form YYYY-MM-DD");
+          line.exitStatus =
+              refuse("--since: '" + std::string(optarg) + "' is no date of the form YYYY-MM-DD");
           return line;
         }
         break;

@@ -56,7 +56,7 @@ flow::Next runNoteValueQuestion(flow::Context& ctx) {
   // A practice run deals its pictures instead.
   if (ctx.hooks != nullptr) {
     if (const auto dealt = ctx.hooks->dealPosition(profile.table, round.questionNumber == 1, console)) {
-      draw = {*dealt % noteValueCount + 1, *dealt / noteValueCount + 1};
+      draw = {*dealt % noteValueCount + 1, glyphKindOf(*dealt / noteValueCount + 1)};
     }
   }
 
@@ -74,7 +74,8 @@ flow::Next runNoteValueQuestion(flow::Context& ctx) {
   flow::QuestionTrace trace;
   const QuestionEnd end = runTimedQuestion(ctx, profile, ctx.hooks != nullptr ? &trace : nullptr);
   if (ctx.hooks != nullptr) {
-    ctx.hooks->questionEnded(profile.table, (draw.kind - 1) * noteValueCount + draw.value - 1, trace);
+    ctx.hooks->questionEnded(profile.table, static_cast<int>(draw.kind) * noteValueCount + draw.value - 1,
+                             trace);
   }
   if (end == QuestionEnd::quit) return {flow::ScreenId::MainMenu};
   return {profile.entry};

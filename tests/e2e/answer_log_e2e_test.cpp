@@ -291,7 +291,7 @@ TEST(AnswerReport, CommandLinesRefused) {
     const Printed printed = runWithoutTerminal(c.arguments, scratch.path());
     EXPECT_EQ(printed.status, 2);
     EXPECT_EQ(printed.err.substr(0, std::string(c.says).size()), c.says);
-    EXPECT_NE(printed.err.find("Usage: stavorix"), std::string::npos);
+    EXPECT_NE(printed.err.find("Try 'stavorix --help'"), std::string::npos);
     EXPECT_EQ(printed.out, "");
   }
 }

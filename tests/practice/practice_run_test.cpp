@@ -87,7 +87,7 @@ TEST_F(PracticeRunTest, TheNoteValueQuizLogsItsPictures) {
     // The picture on the screen is the one logged.
     const int kind = entry->position / 6 + 1;
     const int value = entry->position % 6 + 1;
-    const auto glyph = quiz::noteValueGlyph(kind, value);
+    const auto glyph = quiz::noteValueGlyph(quiz::glyphKindOf(kind), value);
     for (int row = 0; row < quiz::glyphHeight; ++row) {
       EXPECT_EQ(testing::textAt(run.host.shown, row + 6, 5, kind == 1 ? 8 : 9),
                 glyph[static_cast<std::size_t>(row)]);
