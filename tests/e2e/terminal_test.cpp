@@ -5,6 +5,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/screen_text.h"
@@ -70,14 +73,26 @@ TEST(Terminal, DrawsTheMenuOnTerminalsOfFewerColours) {
 
 TEST(Terminal, DrawsTheGlyphsInAnyLocale) {
   SKIP_WITHOUT_TMUX();
-  // Under cron or a bare login the locale is often C; the picture must still be drawn, not "?"s.
-  for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {
+  // Under cron or a bare login the locale is often C or none; the picture must still be drawn, not
+  // "?"s. A UTF-8 locale that is not installed here is still UTF-8.
+  const std::vector<std::pair<std::string, std::string>> settings[] = {
+      {{"LANG", "C.UTF-8"}},
+      {{"LANG", "C"}},
+      {{"LANG", "POSIX"}},
+      {{"LANG", ""}},
+      {{"LANG", "en_US.ISO-8859-1"}, {"LC_ALL", "C"}},
+      {{"LANG", "xx_YY.utf8"}},
+  };
+  for (const auto& environment : settings) {
+    std::string shown;
+    for (const auto& [name, value] : environment) shown += name + "=" + value + " ";
+    SCOPED_TRACE(shown);
     TerminalSession::Options options;
-    options.environment = {{"LANG", locale}};
+    options.environment = environment;
     TerminalSession session(options);
-    ASSERT_TRUE(session.waitForText(titlePrompt)) << locale << "\n" << session.screenText();
-    EXPECT_TRUE(session.waitForText("\u2592  \u2592  \u2592")) << locale << "\n" << session.screenText();
-    EXPECT_EQ(session.screenText().find('?'), std::string::npos) << locale << "\n" << session.screenText();
+    ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+    EXPECT_TRUE(session.waitForText("\u2592  \u2592  \u2592")) << session.screenText();
+    EXPECT_EQ(session.screenText().find('?'), std::string::npos) << session.screenText();
   }
 }
 
