@@ -105,7 +105,7 @@ std::string capability(const char* name) {
 }
 
 // There must be a descriptor to spare: the terminal database is read next, and a lack of descriptors
-// is to be reported as such, not as an unknown terminal.
+// is to be reported as such, not as an unknown terminal or one curses cannot drive.
 void checkSpareDescriptor() {
   const int spare = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (spare < 0) throwTerminalFailure("cannot start: " + errnoText(errno));
@@ -189,6 +189,7 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
   signals_ = std::make_unique<TerminalSignals>();
   waitForForeground();
   // Curses writes into the pipe of `output` and so leaves the terminal's modes to us: takeTerminal.
+  checkSpareDescriptor();
   errno = 0;
   s.screen = newterm(nullptr, s.output->cursesFile(), stdin);
   if (s.screen == nullptr) {
