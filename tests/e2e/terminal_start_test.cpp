@@ -208,6 +208,7 @@ export LOCPATH="$PWD/locales"
        "needs "
        "UTF-8\n"},
       {"five descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 5"},
+      {"eight descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
