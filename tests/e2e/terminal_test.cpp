@@ -29,13 +29,16 @@ void reachMainMenu(TerminalSession& session) {
 }
 
 // The program started by a script that records the terminal settings before and after it and its
-// exit status, so that a test can see how it left the terminal.
+// exit status, so that a test can see how it left the terminal; tmux says whether the window is on
+// its alternate screen and shows the cursor afterwards (`screen-after`: "01" is the normal screen,
+// cursor shown).
 TerminalSession::Options recordedRun() {
   TerminalSession::Options options;
   options.script = R"(trap : INT
 stty -a > stty-before
 sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX"'
 echo $? > status
+tmux display-message -p '#{alternate_on}#{cursor_flag}' > screen-after
 stty -a > stty-after)";
   return options;
 }
@@ -185,6 +188,7 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
     EXPECT_EQ(session.readFile("status"), std::to_string(c.status) + "\n");
     EXPECT_FALSE(session.readFile("stty-before").empty());
     EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
+    EXPECT_EQ(session.readFile("screen-after"), "01\n");
   }
 }
 
