@@ -32,11 +32,17 @@ void reachMainMenu(TerminalSession& session) {
 // exit status, so that a test can see how it left the terminal; tmux says whether the window is on
 // its alternate screen and shows the cursor afterwards (`screen-after`: "01" is the normal screen,
 // cursor shown).
-TerminalSession::Options recordedRun() {
+// `preload`: a library to preload into the program.
+TerminalSession::Options recordedRun(const std::string& preload = {}) {
   TerminalSession::Options options;
+  const std::string environment =
+      preload.empty()
+          ? std::string()
+          : "export ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" + preload + "; ";
   options.script = R"(trap : INT
 stty -a > stty-before
-sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX"'
+sh -c 'echo $$ > "$STAVORIX_PID_FILE"; )" +
+                   environment + R"(exec "$STAVORIX"'
 echo $? > status
 tmux display-message -p '#{alternate_on}#{cursor_flag}' > screen-after
 stty -a > stty-after)";
@@ -190,6 +196,20 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
     EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
     EXPECT_EQ(session.readFile("screen-after"), "01\n");
   }
+}
+
+TEST(Terminal, ACrashOnAFullStackStillGivesTheTerminalBack) {
+  SKIP_WITHOUT_TMUX();
+  // The shim overflows the program's stack when Ctrl-] is read: the crash handler must run on a
+  // stack of its own to put anything back.
+  TerminalSession session(recordedRun(STAVORIX_OVERFLOW_SHIM));
+  reachMainMenu(session);
+  session.sendKey("C-]");
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  EXPECT_EQ(session.readFile("status"), std::to_string(128 + SIGSEGV) + "\n");
+  EXPECT_FALSE(session.readFile("stty-before").empty());
+  EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
+  EXPECT_EQ(session.readFile("screen-after"), "01\n");
 }
 
 TEST(Terminal, RefusesToRunWithoutATerminal) {
