@@ -228,8 +228,8 @@ NcursesTerminal::~NcursesTerminal() {
   State& s = *state_;
   endwin();
   s.printFinalScreen();
-  clearCrashRestore();
   s.giveTerminalBack();
+  clearCrashRestore();
   signals_.reset();
   delscreen(s.screen);
 }
