@@ -75,7 +75,7 @@ std::size_t crashResetLength = 0;
 
 // The room of the crash handler's own stack: enough for the few calls it makes, and never less than
 // the system asks for.
-constexpr std::size_t crashStackRoom = 64 * 1024;
+constexpr std::size_t crashStackRoom = std::size_t{64} * 1024;
 
 // A crash: give the terminal back before the default action (a core dump) ends the program. Only
 // async-signal-safe calls: curses may be in the middle of anything. SA_RESETHAND has already put the

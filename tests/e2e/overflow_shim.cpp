@@ -14,6 +14,7 @@ namespace {
 // Read by the recursion so that the compiler can neither drop it nor see that it never ends.
 volatile int depthLimit = -1;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): see above
 
+// NOLINTNEXTLINE(misc-no-recursion): the recursion is what this is for
 __attribute__((noinline)) int overflow(int depth) {
   volatile char frame[4096];
   frame[0] = static_cast<char>(depth);
@@ -25,6 +26,7 @@ using Read = ssize_t (*)(int, void*, size_t);
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names differ
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   // dlsym gives every symbol as void*, a function's too.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)

@@ -40,7 +40,7 @@ void reachMainMenu(TerminalSession& session) {
 
 // The program run by a script that records its exit status and the terminal's settings before and
 // after it.
-TerminalSession::Options recordedRun(std::string before = {}) {
+TerminalSession::Options recordedRun(const std::string& before = {}) {
   TerminalSession::Options options;
   options.script = "trap : INT\nstty -a > stty-before\n" + before + R"(
 sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX"'

@@ -94,7 +94,7 @@ TEST(Terminal, DrawsTheGlyphsInAnyLocale) {
   };
   for (const auto& environment : settings) {
     std::string shown;
-    for (const auto& [name, value] : environment) shown += name + "=" + value + " ";
+    for (const auto& [name, value] : environment) shown.append(name).append("=").append(value).append(" ");
     SCOPED_TRACE(shown);
     TerminalSession::Options options;
     options.environment = environment;

@@ -90,13 +90,13 @@ class XtermRun {
   // Presses keys as xdotool names them ("m", "alt+t", "Return") on the X server's keyboard.
   int press(const std::string& keys) { return xdotool({"key", "--clearmodifiers", keys}); }
 
-  bool waitForLog(const std::string& text) {
+  bool waitForLog(const std::string& text) const {
     return pollUntil([&] { return log().find(text) != std::string::npos; }, std::chrono::seconds(10));
   }
-  bool waitForBells(int count) {
+  bool waitForBells(int count) const {
     return pollUntil([&] { return countBells(log()) >= count; }, std::chrono::seconds(10));
   }
-  bool waitForStatus() {
+  bool waitForStatus() const {
     return pollUntil([&] { return !status().empty(); }, std::chrono::seconds(10));
   }
 
