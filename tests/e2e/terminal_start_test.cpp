@@ -19,6 +19,12 @@ namespace {
 constexpr std::string_view titlePrompt = "Enter monitor type";
 constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // GTEST_SKIP returns from the test itself, so this must stay a macro.
 #define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
@@ -190,26 +196,29 @@ TEST(TerminalStart, ALocaleNotInUtf8OrTooFewDescriptorsIsRefusedAndSaidSo) {
 localedef -i en_US -f ISO-8859-1 "$PWD/locales/en_US" 2> localedef-said || exit 99
 export LOCPATH="$PWD/locales"
 )";
-  const struct {
+  const std::string needsUtf8 = ", and the program needs UTF-8\n";
+  const std::string refused = "stavorix: cannot drive this terminal: ";
+  struct Case {
     const char* what;
     std::string setUp;
     std::string said;
     std::string inProgramShell = ":";
-  } cases[] = {
-      {"a Latin-1 locale by name", "export LANG=en_US.ISO-8859-1",
-       "stavorix: cannot drive this terminal: LANG=en_US.ISO-8859-1 is the character set ISO-8859-1, and the "
-       "program needs UTF-8\n"},
-      {"LC_ALL before a UTF-8 LANG", "export LANG=C.UTF-8 LC_ALL=ru_RU.KOI8-R",
-       "stavorix: cannot drive this terminal: LC_ALL=ru_RU.KOI8-R is the character set KOI8-R, and the "
-       "program "
-       "needs UTF-8\n"},
-      {"an installed Latin-1 locale", latin1 + "export LANG=en_US",
-       "stavorix: cannot drive this terminal: LANG=en_US is the character set ISO-8859-1, and the program "
-       "needs "
-       "UTF-8\n"},
-      {"five descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 5"},
-      {"eight descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 8"},
   };
+  std::vector<Case> cases = {
+      {"a Latin-1 locale by name", "export LANG=en_US.ISO-8859-1",
+       refused + "LANG=en_US.ISO-8859-1 is the character set ISO-8859-1" + needsUtf8},
+      {"LC_ALL before a UTF-8 LANG", "export LANG=C.UTF-8 LC_ALL=ru_RU.KOI8-R",
+       refused + "LC_ALL=ru_RU.KOI8-R is the character set KOI8-R" + needsUtf8},
+      {"an installed Latin-1 locale", latin1 + "export LANG=en_US",
+       refused + "LANG=en_US is the character set ISO-8859-1" + needsUtf8},
+      {"five descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 5"},
+  };
+  // With eight, curses is the first to lack one. The sanitizers' runtime, which needs descriptors of
+  // its own for its checks, fails there before the program can say so.
+  if (!sanitized) {
+    cases.push_back(
+        {"eight descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 8"});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     expectRefusedAndLeftAlone(c.setUp, c.said, c.inProgramShell);
