@@ -87,17 +87,18 @@ TerminalOutput::~TerminalOutput() {
   if (ownDescriptor_) close(terminal_);
 }
 
+// Curses writes only while the program waits for it, so what is in the pipe now is all there is: a
+// read that brings less than it asked for has emptied it. The pending bytes' own room is read into,
+// which stays from one update to the next.
 void TerminalOutput::takeFromCurses() {
-  char buffer[16384];
+  constexpr std::size_t part = 4096;
   for (;;) {
-    const ssize_t got = read(pipeRead_, buffer, sizeof buffer);
-    if (got > 0) {
-      pending_.append(buffer, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
+    const std::size_t before = pending_.size();
+    pending_.resize(before + part);
+    const ssize_t got = read(pipeRead_, pending_.data() + before, part);
+    pending_.resize(before + static_cast<std::size_t>(got > 0 ? got : 0));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < static_cast<ssize_t>(part)) return;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -145,11 +146,14 @@ TerminalSignals::TerminalSignals() {
   install(SIGTSTP, onSuspendSignal, SA_RESTART);
   install(SIGWINCH, onRedrawSignal, SA_RESTART);
   install(SIGCONT, onRedrawSignal, SA_RESTART);
-  crashStack_.resize(std::max<std::size_t>(crashStackRoom, SIGSTKSZ));
-  stack_t own{};
-  own.ss_sp = crashStack_.data();
-  own.ss_size = crashStack_.size();
-  stackInstalled_ = sigaltstack(&own, &savedStack_) == 0;
+  const std::size_t room = std::max<std::size_t>(crashStackRoom, SIGSTKSZ);
+  void* stack = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack != MAP_FAILED) {
+    crashStack_.ss_sp = stack;
+    crashStack_.ss_size = room;
+    stackInstalled_ = sigaltstack(&crashStack_, &savedStack_) == 0;
+    if (!stackInstalled_) munmap(stack, room);
+  }
   for (int signal : fatalSignals) install(signal, onFatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
 }
 
@@ -162,6 +166,7 @@ TerminalSignals::~TerminalSignals() {
     stack_t none{};
     none.ss_flags = SS_DISABLE;
     (void)sigaltstack((savedStack_.ss_flags & SS_DISABLE) != 0 ? &none : &savedStack_, nullptr);
+    munmap(crashStack_.ss_sp, crashStack_.ss_size);
   }
   close(wakeRead);
   close(wakeWrite);

@@ -31,7 +31,7 @@ class TerminalSignals {
 
  private:
   std::vector<std::pair<int, struct sigaction>> saved_;
-  std::vector<char> crashStack_;
+  stack_t crashStack_{};  // mapped, and resident only once a crash uses it
   stack_t savedStack_{};
   bool stackInstalled_ = false;
 };
