@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
@@ -167,14 +169,37 @@ mouse > mouse-after)";
 
 // A terminal that stops taking output: the program in a pseudo-terminal whose other end nobody
 // reads. Every new size makes it draw the whole screen again, which soon fills the terminal's buffer;
-// an end signal must still end it, and the terminal's modes must be put back.
+// an end signal must still end it, and the terminal's modes must be put back. Run as another user
+// than the terminal's owner, the program cannot open the terminal anew and writes through standard
+// output itself.
 TEST(TerminalSignals, EndSignalsEndTheProgramWhileNobodyReadsTheTerminal) {
   const testing::TempDir dir("stavorix-noread");
   const std::filesystem::path alsa = dir.path() / "asound.conf";
   testing::writeWholeFile(alsa, "# no sound devices\n");
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
-    testing::PtyProcess program(TerminalSession::programPath(), dir.path(), alsa);
+  // The other user gets a data directory it may use.
+  const std::filesystem::path asNobody = dir.path() / "as-nobody";
+  const std::filesystem::path shared = dir.path() / "shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  testing::writeWholeFile(asNobody, "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                        TerminalSession::programPath() + "' -d '" + shared.string() + "'\n");
+  std::filesystem::permissions(asNobody, std::filesystem::perms::owner_all);
+  const bool otherUser =
+      geteuid() == 0 && testing::runCapturingOutput({"sh", "-c", "command -v setpriv"}).first == 0;
+  const struct {
+    int signal;
+    bool asAnotherUser;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.asAnotherUser ? ", as another user" : ""));
+    if (c.asAnotherUser && !otherUser) {
+      std::fprintf(stderr, "not run as another user: that needs root and setpriv\n");
+      continue;
+    }
+    testing::PtyProcess program(c.asAnotherUser ? asNobody.string() : TerminalSession::programPath(),
+                                dir.path(), alsa);
     ASSERT_TRUE(program.waitFor(titlePrompt, 0, 5s).has_value()) << program.output();
     // The terminal as the program sees it, opened anew so that its modes can be read at the end.
     const std::string terminalPath =
@@ -190,18 +215,20 @@ TEST(TerminalSignals, EndSignalsEndTheProgramWhileNobodyReadsTheTerminal) {
       std::this_thread::sleep_for(5ms);
     }
     const auto start = Clock::now();
-    ASSERT_EQ(kill(program.pid(), signal), 0);
+    ASSERT_EQ(kill(program.pid(), c.signal), 0);
     std::optional<int> status;
     while (!(status = program.reap()) && Clock::now() - start < 5s) std::this_thread::sleep_for(5ms);
     RecordProperty("milliseconds_to_end", std::to_string(millisecondsSince(start)));
     ASSERT_TRUE(status.has_value()) << "still running 5 s after the signal";
-    EXPECT_EQ(*status, 128 + signal);
+    EXPECT_EQ(*status, 128 + c.signal);
     termios after{};
     ASSERT_EQ(tcgetattr(terminal, &after), 0);
     EXPECT_NE(after.c_lflag & ICANON, 0U);
     EXPECT_NE(after.c_lflag & ECHO, 0U);
     EXPECT_NE(after.c_iflag & IXON, 0U);
     EXPECT_EQ(after.c_cc[VQUIT], '\x1c');
+    // Standard output is as blocking as it was found.
+    EXPECT_EQ(fcntl(terminal, F_GETFL) & O_NONBLOCK, 0);
     close(terminal);
   }
 }
