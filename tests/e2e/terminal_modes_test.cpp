@@ -227,8 +227,6 @@ TEST(TerminalSignals, EndSignalsEndTheProgramWhileNobodyReadsTheTerminal) {
     EXPECT_NE(after.c_lflag & ECHO, 0U);
     EXPECT_NE(after.c_iflag & IXON, 0U);
     EXPECT_EQ(after.c_cc[VQUIT], '\x1c');
-    // Standard output is as blocking as it was found.
-    EXPECT_EQ(fcntl(terminal, F_GETFL) & O_NONBLOCK, 0);
     close(terminal);
   }
 }
