@@ -195,7 +195,7 @@ TEST(TerminalSignals, EndSignalsEndTheProgramWhileNobodyReadsTheTerminal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.asAnotherUser ? ", as another user" : ""));
     if (c.asAnotherUser && !otherUser) {
-      std::fprintf(stderr, "not run as another user: that needs root and setpriv\n");
+      (void)std::fprintf(stderr, "not run as another user: that needs root and setpriv\n");
       continue;
     }
     testing::PtyProcess program(c.asAnotherUser ? asNobody.string() : TerminalSession::programPath(),
