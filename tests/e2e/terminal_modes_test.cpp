@@ -110,6 +110,12 @@ TEST(TerminalSignals, SigtermAfterCtrlSEndsTheProgram) {
   EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
 }
 
+// Waits until the program's output holds `text` after `from`.
+bool waitForOutput(TerminalSession& session, std::string_view text, std::size_t from = 0) {
+  return session.waitFor(
+      [&](const std::string&) { return session.output().find(text, from) != std::string::npos; });
+}
+
 // What the tests below look for in the output.
 constexpr std::string_view reportModesOff[] = {"\x1b[?2004l", "\x1b[?9l",    "\x1b[?1000l", "\x1b[?1002l",
                                                "\x1b[?1003l", "\x1b[?1005l", "\x1b[?1006l", "\x1b[?1015l"};
@@ -137,6 +143,19 @@ printf 'program:'
 mouse > mouse-after)";
     TerminalSession session(options);
     reachMainMenu(session);
+    session.sendKeys("q");
+    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+    session.sendKey("Enter");
+    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    EXPECT_EQ(session.readFile("mouse-before"), "10011\n");
+    EXPECT_EQ(session.readFile("mouse-after"), "00000\n");
+    // What the program wrote can reach the recording a moment after the screen shows it.
+    for (const std::string_view off : reportModesOff) {
+      EXPECT_TRUE(waitForOutput(session, off));
+    }
+    if (c.xterm) {
+      EXPECT_TRUE(waitForOutput(session, altSendsEscapeBack));
+    }
     const std::string output = session.output();
     const auto programStart = output.find("program:");
     ASSERT_NE(programStart, std::string::npos) << output;
@@ -147,24 +166,46 @@ mouse > mouse-after)";
     const auto on = program.find(altSendsEscapeOn);
     EXPECT_EQ(on != std::string::npos, c.xterm);
     EXPECT_EQ(program.find("1036") != std::string::npos, c.xterm);
-    session.sendKeys("q");
-    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
-    session.sendKey("Enter");
-    ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    EXPECT_EQ(session.readFile("mouse-before"), "10011\n");
-    EXPECT_EQ(session.readFile("mouse-after"), "00000\n");
     if (c.xterm) {
-      // Given back at the end, after it was set.
-      const std::string all = session.output().substr(programStart);
-      const auto back = all.rfind(altSendsEscapeBack);
+      // Given back at the end, after it was set, and not set again.
+      const auto back = program.rfind(altSendsEscapeBack);
       ASSERT_NE(back, std::string::npos);
       EXPECT_GT(back, on);
-      // Nothing sets it again after that.
-      EXPECT_EQ(all.find("\x1b[?1036;1039h", back), std::string::npos);
+      EXPECT_EQ(program.find("\x1b[?1036;1039h", back), std::string::npos);
     }
     // Bracketed paste is off and stays off: the program never switches it on again.
-    EXPECT_EQ(session.output().substr(programStart).find("\x1b[?2004h"), std::string::npos);
+    EXPECT_EQ(program.find("\x1b[?2004h"), std::string::npos);
   }
+}
+
+TEST(TerminalModes, AltSendsEscapeIsGivenBackForAStopAndTakenAgainAfter) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession::Options options;
+  options.environment = {{"TERM", "xterm-256color"}};
+  options.script = R"(PS1='shell> ' exec bash --norc --noprofile -i)";
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForText("shell>")) << session.screenText();
+  session.sendKeys("\"$STAVORIX\"");
+  session.sendKey("Enter");
+  reachMainMenu(session);
+  session.sendKey("C-z");
+  ASSERT_TRUE(session.waitForText("Stopped")) << session.screenText();
+  // The shell has the terminal's own setting while the program is stopped: given back after it was
+  // last set.
+  EXPECT_TRUE(session.waitFor([&](const std::string&) {
+    const std::string output = session.output();
+    const auto set = output.rfind(altSendsEscapeOn);
+    return set != std::string::npos && output.find(altSendsEscapeBack, set) != std::string::npos;
+  }));
+  const std::size_t stopped = session.output().size();
+  session.sendKeys("fg");
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  EXPECT_TRUE(waitForOutput(session, altSendsEscapeOn, stopped));
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("shell>")) << session.screenText();
 }
 
 // A terminal that stops taking output: the program in a pseudo-terminal whose other end nobody
