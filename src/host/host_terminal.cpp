@@ -50,8 +50,8 @@ std::string shown(const std::string& text) {
   return out;
 }
 
-// The program draws in UTF-8. With no locale chosen, or the C or POSIX one (cron, a bare login), it
-// takes a UTF-8 locale itself, since every terminal it meets there does UTF-8. A locale that names
+// The program draws in UTF-8. With no locale chosen, or the C or POSIX one (cron, a bare login), which
+// say nothing of the terminal, it takes a UTF-8 locale itself. A locale that names
 // another character set means a terminal set for that one, on which the glyphs would come out as
 // garbage: the program says so and does not start. Only the character type is taken from the
 // environment: numbers are written the same everywhere. A UTF-8 locale that cannot be set leaves
@@ -135,7 +135,8 @@ void NcursesTerminal::State::serviceEvents() {
 // Keys one by one, unechoed, Enter as CR, the output as it is written (no LF to CR LF: curses moves
 // the cursor itself), no tab expansion (curses moves the cursor with tabs). No XON/XOFF, so that
 // Ctrl-S and Ctrl-Q are keys like any other and nothing stops the output; no quit character, so
-// that Ctrl-\ is a key too. Ctrl-C and Ctrl-Z keep their signals. Then the terminal's own settings.
+// that Ctrl-\ is a key too. Ctrl-C and Ctrl-Z keep their signals. Then what is set in the terminal
+// itself: Alt sends Escape, and no reports arrive as keys.
 void NcursesTerminal::State::takeTerminal() {
   if (!modesTaken) modesTaken = tcgetattr(STDIN_FILENO, &foundModes) == 0;
   if (modesTaken) {
