@@ -6,12 +6,14 @@
 #include "host/backend_only.h"
 
 #include <curses.h>
+#include <termios.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "host/host_terminal.h"
 #include "host/key_decoder.h"
 #include "host/terminal_colours.h"
+#include "host/terminal_output.h"
 #include "platform/key.h"
 #include "platform/screen.h"
 
@@ -32,7 +35,11 @@ inline constexpr int neededColumns = screenColumns;
 
 struct NcursesTerminal::State {
   SCREEN* screen = nullptr;
-  int colours = 0;  // 16, 8 or 0, as the terminal can show them
+  std::unique_ptr<TerminalOutput> output;  // curses writes through it; see terminal_output.h
+  termios foundModes{};                    // the terminal's modes as the program found them
+  bool modesTaken = false;
+  bool altSendsEscape = false;  // the terminal was asked to send Escape for Alt
+  int colours = 0;              // 16, 8 or 0, as the terminal can show them
   std::thread::id owner = std::this_thread::get_id();
   std::atomic<int> bellsPending{0};
 
@@ -57,6 +64,11 @@ struct NcursesTerminal::State {
   // Signals: acts on what the handlers noted. Throws ProgramInterrupted when the program is to end.
   void serviceEvents();
   void suspend();
+
+  // The terminal's modes and the terminal's own settings, taken at the start and after a stop, given
+  // back at the end and before a stop.
+  void takeTerminal();
+  void giveTerminalBack();
 
   // Drawing.
   void setUpColours();
