@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   if (line.exitStatus >= 0) return line.exitStatus;
 
   int status = 0;
+  std::string fileFailure;
   try {
     auto host = platform::makeHostPlatform(line.directories);
     platform::Console console(*host);
@@ -117,10 +118,14 @@ int main(int argc, char** argv) {
       host->endProgram(true);
       status = 128 + interrupted.signal;
     }
+    fileFailure = host->files().lastFailure();
     // The host's destructor gives the terminal back as it was found.
   } catch (const platform::PlatformError& failure) {
     (void)std::fprintf(stderr, "stavorix: %s\n", failure.what());
     return 1;
   }
+  // The error screen gave only its numbers; what failed last, and why, is said once the terminal is
+  // given back.
+  if (!fileFailure.empty()) (void)std::fprintf(stderr, "stavorix: %s\n", fileFailure.c_str());
   return status;
 }
