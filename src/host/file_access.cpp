@@ -78,7 +78,10 @@ Descriptor openSafely(const std::string& path, OpenFor mode, FailurePlace place,
   if (error == ENOENT) return {};
   if (error == ENXIO && isSocket(path)) failFile(place, FailureCode::notAFile, path, "opening", "a socket");
   if (writing && (error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY)) {
-    failFile(writePlace, path, "opening for writing", error);
+    // A file that may be read is refused its writing; one that may not even be read fails as any open.
+    const Descriptor reading(::open(path.c_str(), (flags & ~O_RDWR) | (shared ? O_NOFOLLOW : 0)));
+    if (reading.valid()) failFile(writePlace, path, "opening for writing", error);
+    failFile(place, path, "opening", errno);
   }
   failFile(place, path, "opening", error);
 }
