@@ -31,6 +31,24 @@ void nap(double seconds) {
   ::nanosleep(&pause, nullptr);
 }
 
+// A link in a directory others may write in, opened only when it and its target are the user's.
+int openOwnLink(const std::string& path, int flags, FailurePlace refusedAt) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  if (link.st_uid != ::geteuid()) refuseLink(refusedAt, path);
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return fd;
+  struct stat target {};
+  if (::fstat(fd, &target) != 0 || target.st_uid != ::geteuid()) {
+    ::close(fd);
+    refuseLink(refusedAt, path);
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string parentOf(const std::string& path) {
@@ -57,22 +75,7 @@ Descriptor openSafely(const std::string& path, OpenFor mode, FailurePlace place,
   const bool shared = ::stat(parentOf(path).c_str(), &directory) == 0 && othersMayWrite(directory);
   const int flags = (writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = ::open(path.c_str(), flags | (shared ? O_NOFOLLOW : 0));
-  if (fd < 0 && shared && errno == ELOOP) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      if (link.st_uid != ::geteuid()) refuseLink(refusedAt, path);
-      fd = ::open(path.c_str(), flags);
-      if (fd >= 0) {
-        struct stat target {};
-        if (::fstat(fd, &target) != 0 || target.st_uid != ::geteuid()) {
-          ::close(fd);
-          refuseLink(refusedAt, path);
-        }
-      }
-    } else {
-      errno = ELOOP;
-    }
-  }
+  if (fd < 0 && shared && errno == ELOOP) fd = openOwnLink(path, flags, refusedAt);
   if (fd >= 0) return Descriptor(fd);
   const int error = errno;
   if (error == ENOENT) return {};

@@ -92,7 +92,8 @@ TerminalSession::Options scriptFor(const StorageCase& c) {
       " \"$V\"\n"
       "printf '%450s' '' > HIGHBASS.DAT; printf '%450s' '' > HIGHALT.DAT\n" +
       c.setup + "\n" + "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec " + run + "'\n" + "if ( " + c.check +
-      " ); then echo good > ../checked; else echo bad > ../checked; fi\n";
+      " ); then echo good > ../checked.part; else echo bad > ../checked.part; fi; mv ../checked.part "
+      "../checked\n";
   return options;
 }
 
@@ -144,7 +145,7 @@ TEST(ScoreSafetyEndToEnd, ATableMadeInAClassDirectoryIsTheClasssToWrite) {
       "umask 022; mkdir data && chown root:users data && chmod 2775 data && cd data || exit 1\n"
       "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec setpriv --reuid=65534 --regid=65534 --groups=100 "
       "\"$STAVORIX\"'\n"
-      "stat -c '%a %G' HIGHTREB.DAT HIGHBASS.DAT HIGHALT.DAT > ../modes\n";
+      "stat -c '%a %G' HIGHTREB.DAT HIGHBASS.DAT HIGHALT.DAT > ../modes.part; mv ../modes.part ../modes\n";
   TerminalSession session(options);
   ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
   session.sendKeys("m");

@@ -46,8 +46,8 @@ std::string scoredTable() {
 // The program with its files in the shared directory, its stderr in stderr.log of its own.
 TerminalSession::Options inDirectory(const fs::path& data) {
   TerminalSession::Options options;
-  options.script = "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec \"$STAVORIX\" -d \"" + data.string() +
-                   "\" 2>stderr.log'";
+  options.script = R"(sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX" -d ")" + data.string() +
+                   R"(" 2>stderr.log')";
   return options;
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/failure.h"
 #include "platform/record_file.h"
+#include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
@@ -168,7 +169,7 @@ TEST_F(PosixFilesTest, StoringKeepsWhatStandsInTheFilesPlace) {
       {"access list",
        [&] {
          writeFile("R.DAT", before);
-         ASSERT_EQ(std::system(("setfacl -m u:nobody:rw " + path("R.DAT").string()).c_str()), 0);
+         ASSERT_EQ(testing::runChild({"setfacl", "-m", "u:nobody:rw", path("R.DAT").string()}), 0);
        },
        "R.DAT", true},
       {"two mebibytes past the records", [&] { writeFile("R.DAT", "aaabbbccc" + longTail); }, "R.DAT", true,
@@ -213,7 +214,7 @@ TEST_F(PosixFilesTest, ASparseTailStaysSparse) {
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(std::fseek(out, 0, SEEK_END), 0);
     ASSERT_GE(std::fputs("END", out), 0);
-    std::fclose(out);
+    (void)std::fclose(out);
   }
   struct stat old {};
   ASSERT_EQ(::stat(path("R.DAT").c_str(), &old), 0);
@@ -232,7 +233,7 @@ TEST_F(PosixFilesTest, ASparseTailStaysSparse) {
   char end[4] = {};
   EXPECT_EQ(std::fread(end, 1, 3, in), 3U);
   EXPECT_STREQ(end, "END");
-  std::fclose(in);
+  (void)std::fclose(in);
 }
 
 // Refusals of the system. The tests run as root, so permission bits stop nothing: a directory, a FIFO,

@@ -37,7 +37,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   void writeFile(const std::string& name, std::string_view bytes);
   // The bytes of a file; empty when there is none.
   std::string readFile(const std::string& name) const;
-  bool exists(const std::string& name) const { return entries_.count(name) != 0; }
+  bool exists(const std::string& name) const { return entries_.contains(name); }
   void remove(const std::string& name) { entries_.erase(name); }
   // Gives the entry a kind; a missing one is made, empty.
   void setKind(const std::string& name, Kind kind);
