@@ -23,6 +23,7 @@
 
 #include "platform/failure.h"
 #include "platform/record_file.h"
+#include "scores/high_score_table.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
@@ -398,6 +399,40 @@ TEST_F(PosixFilesTest, AnUpdateKeepsOtherProgramsOutUntilItIsDone) {
   file.reset();
   waiting.join();
   EXPECT_EQ(seen, "new");
+}
+
+// Eight programs storing into one table at once: each has its own file system, so its own open
+// files and locks. Every score is kept, in order, and the cut falls below them.
+TEST_F(PosixFilesTest, ProgramsStoringAtOnceLoseNoScore) {
+  std::string table;
+  for (int rank = 1; rank <= 10; ++rank) {
+    std::string name = "OLD" + std::to_string(rank);
+    name.resize(25, ' ');
+    std::string score = " " + std::to_string(100 * (11 - rank));  // 1000 down to 100
+    score.resize(10, ' ');
+    table += name + score + " 1000     ";
+  }
+  writeFile("HIGHTREB.DAT", table);
+  constexpr int programs = 8;
+  std::vector<std::thread> storing;
+  std::vector<int> ranks(programs, -1);
+  for (int i = 0; i < programs; ++i) {
+    storing.emplace_back([&, i] {
+      PosixFileSystem own(directory.path().string());
+      ranks[static_cast<std::size_t>(i)] =
+          scores::storeScore(own, scores::HighScoreTable::treble, "P" + std::to_string(i),
+                             5000.0F + static_cast<float>(i), 1000);
+    });
+  }
+  for (std::thread& program : storing) program.join();
+  const auto records = scores::readTable(files, scores::HighScoreTable::treble);
+  for (int i = 0; i < programs; ++i) {
+    // The best first: P7 at rank 1 down to P0 at rank 8, then the two best of the old records.
+    EXPECT_EQ(records[static_cast<std::size_t>(programs - 1 - i)].name.substr(0, 2), "P" + std::to_string(i));
+    EXPECT_GE(ranks[static_cast<std::size_t>(i)], 1);
+  }
+  EXPECT_EQ(records[8].name.substr(0, 4), "OLD1");
+  EXPECT_EQ(records[9].name.substr(0, 4), "OLD2");
 }
 
 TEST_F(PosixFilesTest, LeftoversOfDeadProgramsGoButNotThoseOfOneStoring) {
