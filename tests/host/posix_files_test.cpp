@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/terminal_signals.h"
 #include "platform/failure.h"
 #include "platform/record_file.h"
 #include "scores/high_score_table.h"
@@ -235,6 +237,34 @@ TEST_F(PosixFilesTest, ASparseTailStaysSparse) {
   EXPECT_EQ(std::fread(end, 1, 3, in), 3U);
   EXPECT_STREQ(end, "END");
   (void)std::fclose(in);
+}
+
+// Told to end while the bytes past the records are copied: the copy is given up and the records go
+// in place, at once, with the tail as it was. In a child process, whose end signal stays its own.
+TEST_F(PosixFilesTest, AnEndSignalCutsTheTailCopyShort) {
+  const std::string tail(std::size_t{512} << 10, 't');
+  writeFile("R.DAT", "aaabbb" + tail);
+  struct stat old {};
+  ASSERT_EQ(::stat(path("R.DAT").c_str(), &old), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 2;
+    try {
+      const TerminalSignals signals;
+      (void)std::raise(SIGTERM);
+      store("R.DAT", {{1, "XXX"}});
+      status = 0;
+    } catch (...) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  EXPECT_EQ(testing::waitChild(child, std::chrono::seconds(60)), 0);
+  struct stat now {};
+  ASSERT_EQ(::stat(path("R.DAT").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino) << "written in place, not replaced";
+  EXPECT_EQ(fileBytes("R.DAT"), "XXXbbb" + tail);
 }
 
 // Refusals of the system. The tests run as root, so permission bits stop nothing: a directory, a FIFO,
