@@ -445,6 +445,7 @@ TEST_F(PosixFilesTest, ProgramsStoringAtOnceLoseNoScore) {
   writeFile("HIGHTREB.DAT", table);
   constexpr int programs = 8;
   std::vector<std::thread> storing;
+  storing.reserve(programs);
   std::vector<int> ranks(programs, -1);
   for (int i = 0; i < programs; ++i) {
     storing.emplace_back([&, i] {
