@@ -135,13 +135,12 @@ TEST_F(PosixFilesTest, OnlyOneFileIsOpenAtATime) {
 }
 
 // What stands in a record file's place decides how it is stored: a regular file is replaced by a new
-// one (a new inode, its mode kept), a link has the file it leads to replaced; a file of several hard
-// links, one with an extended attribute or an access list, and one with more than a mebibyte past its
-// records are written in place. Every time the bytes past the records written stay, and nothing is
+// one (a new inode, its mode, owner and group kept), a link has the file it leads to replaced; a file of
+// several hard links, one with an extended attribute or an access list, and one with more than a mebibyte
+// past its records are written in place. Every time the bytes past the records written stay, and nothing is
 // left beside the file.
 TEST_F(PosixFilesTest, StoringKeepsWhatStandsInTheFilesPlace) {
   const std::string before = "aaabbbccc-tail";
-  const std::string after = "aaaXXXYYY-tail";
   const std::string longTail(std::size_t{1} << 21, 't');
   const struct {
     const char* what;
@@ -185,6 +184,7 @@ TEST_F(PosixFilesTest, StoringKeepsWhatStandsInTheFilesPlace) {
     fs::create_directory(path("sub"));
     c.make();
     fs::permissions(path(c.stored), fs::perms(0640));
+    ASSERT_EQ(::chown(path(c.stored).c_str(), nobody, nobody), 0);
     struct stat old {};
     ASSERT_EQ(::stat(path(c.stored).c_str(), &old), 0);
 
@@ -195,6 +195,8 @@ TEST_F(PosixFilesTest, StoringKeepsWhatStandsInTheFilesPlace) {
     ASSERT_EQ(::stat(path(c.stored).c_str(), &now), 0);
     EXPECT_EQ(now.st_ino == old.st_ino, c.sameInode);
     EXPECT_EQ(now.st_mode & 0777, old.st_mode & 0777);
+    EXPECT_EQ(now.st_uid, nobody);
+    EXPECT_EQ(now.st_gid, nobody);
     char value[8] = {};
     if (std::string(c.what) == "extended attribute") {
       EXPECT_EQ(::getxattr(path(c.stored).c_str(), "user.class", value, sizeof value), 2);
@@ -203,7 +205,6 @@ TEST_F(PosixFilesTest, StoringKeepsWhatStandsInTheFilesPlace) {
     if (c.stored != "R.DAT") expected.push_back(c.stored);
     EXPECT_EQ(namesIn(), expected);
   }
-  (void)after;
 }
 
 // A tail of a gibibyte that is nearly all hole is copied as the holes and data it has: quickly, and
