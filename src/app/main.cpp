@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
     session = std::make_unique<practice::PracticeSession>(log.get(), line.practice, line.notes);
 
   int status = 0;
+  std::string fileFailure;
   try {
     auto host = platform::makeHostPlatform(line.directories);
     platform::Console console(*host);
@@ -302,6 +303,7 @@ int main(int argc, char** argv) {
       host->endProgram(true);
       status = 128 + interrupted.signal;
     }
+    fileFailure = host->files().lastFailure();
     // The host's destructor gives the terminal back as it was found.
   } catch (const platform::PlatformError& failure) {
     (void)std::fprintf(stderr, "stavorix: %s\n", failure.what());
@@ -317,5 +319,8 @@ int main(int argc, char** argv) {
                        log->path().c_str(), log->failure().c_str(), log->linesLost(),
                        log->linesLost() == 1 ? "answer" : "answers");
   }
+  // The error screen gave only its numbers; what failed last, and why, is said once the terminal is
+  // given back.
+  if (!fileFailure.empty()) (void)std::fprintf(stderr, "stavorix: %s\n", fileFailure.c_str());
   return status;
 }

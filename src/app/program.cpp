@@ -28,7 +28,6 @@ namespace {
 // Start-up and every restart: fresh state, then the title screen.
 Next startUp(Context& ctx) {
   ctx.state = ProgramState{};
-  ctx.console.files().closeAll();
   ctx.console.setColour(7, 0);
   return {ScreenId::Title};
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -45,15 +46,14 @@ bool confirmed(platform::Console& console) {
 // nothing to the printer. S looks between lines, and between the parts of a long line; the job is
 // finished with what was sent so far.
 void printInstructions(platform::Console& console, bool& jobStarted) {
-  platform::FileSystem& files = console.files();
   platform::LinePrinter& printer = console.printer();
-  files.openTextFile(instructionFileName);
+  const std::unique_ptr<platform::TextReader> text = console.files().openTextFile(instructionFileName);
   for (;;) {
     const auto key = console.readKeyNoWait();
     if (key && platform::foldKey(*key).is('S')) break;
     // Never true inside a line: the part that reaches the end of the file ends its line.
-    if (files.atEnd()) break;
-    const platform::FileSystem::LinePart part = files.readLinePart(partBytes);
+    if (text->atEnd()) break;
+    const platform::TextReader::LinePart part = text->readLinePart(partBytes);
     if (!jobStarted) {
       printer.startJob();
       jobStarted = true;
@@ -64,7 +64,6 @@ void printInstructions(platform::Console& console, bool& jobStarted) {
       printer.printPart(part.text);
     }
   }
-  files.closeAll();
   if (jobStarted) printer.finishJob();
 }
 
@@ -76,9 +75,8 @@ void showFailure(platform::Console& console) {
   console.waitKey();
 }
 
-// The file is closed and the job ends with what the printer has taken, then the failure screen.
+// The file is closed by now; the job ends with what the printer has taken, then the failure screen.
 void endAfterFailure(platform::Console& console, bool jobStarted) {
-  console.files().closeAll();
   if (jobStarted) {
     // A printer that has already failed may refuse this too, and the failure screen says all there
     // is to say.

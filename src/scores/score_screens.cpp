@@ -53,15 +53,13 @@ Next showResults(flow::Context& ctx, HighScoreTable table) {
     return {ScreenId::MainMenu};
   }
 
-  platform::RecordFile file = openTable(console.files(), table);
-  const int rank = findRank(file, round.score);
+  // The rank shown is the one the score has now; while the name is typed the table is free for other
+  // programs, and the score is stored at the rank it has among the records standing then.
+  const int rank = rankInTable(console.files(), table, round.score);
   round.rank = static_cast<float>(rank);
-  if (rank == 0) {
-    closeTable(console.files());
-  } else {
-    // The table stays open while the name is typed.
+  if (rank != 0) {
     const std::string name = console.inputText("Enter your name: ");
-    insertScore(file, rank, name, round.score, ctx.state.timeLimit);
+    storeScore(console.files(), table, name, round.score, ctx.state.timeLimit);
   }
   // Whatever is typed before Enter is ignored.
   console.inputText("Press ENTER to continue.");

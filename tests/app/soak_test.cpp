@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <new>
 #include <random>
@@ -121,8 +119,7 @@ std::optional<char> noteOnScreen(const platform::Screen& screen) {
 // failure can be replayed.
 class Player {
  public:
-  Player(FakePlatform& host, std::filesystem::path directory, int transitionsWanted)
-      : host_(host), directory_(std::move(directory)), transitionsWanted_(transitionsWanted) {
+  Player(FakePlatform& host, int transitionsWanted) : host_(host), transitionsWanted_(transitionsWanted) {
     // Every entry made up front, so that the player's own bookkeeping does not grow during the run.
     for (const char* what : screenNames) seen_[what] = 0;
   }
@@ -227,17 +224,15 @@ class Player {
     const bool firstRound = menuTurn_ <= static_cast<int>(choices.size());
     if (choice == 'H' && (firstRound || pick(4) == 0)) {
       // A directory in place of a score file: the pages fail, the error screen follows.
-      std::filesystem::remove(directory_ / "HIGHBASS.DAT");
-      std::filesystem::create_directory(directory_ / "HIGHBASS.DAT");
+      host_.memoryFiles().setKind("HIGHBASS.DAT", testing::MemoryFileSystem::Kind::directory);
       brokeTable_ = true;
     }
     if (choice == '!') {
       host_.fakePrinter.failAfterLines.reset();
       // The first round's two printouts fail, once at the printer and once for want of the file.
       if ((firstRound && printouts_ == 0) || pick(4) == 0) host_.fakePrinter.failAfterLines = 2;
-      if ((firstRound && printouts_ == 1) || pick(6) == 0)
-        std::filesystem::remove(directory_ / "INSTRUCT.DOC");
-      if (pick(5) == 0) std::filesystem::remove(directory_ / "HIGHALT.DAT");  // cleared after the restart
+      if ((firstRound && printouts_ == 1) || pick(6) == 0) host_.memoryFiles().remove("INSTRUCT.DOC");
+      if (pick(5) == 0) host_.memoryFiles().remove("HIGHALT.DAT");  // cleared after the restart
     }
     type(std::string(1, choice));
   }
@@ -265,21 +260,18 @@ class Player {
 
   void repairTable() {
     if (!brokeTable_) return;
-    std::filesystem::remove(directory_ / "HIGHBASS.DAT");
+    host_.memoryFiles().remove("HIGHBASS.DAT");
     brokeTable_ = false;
   }
 
  public:
   void restoreInstructions() {
-    const auto path = directory_ / "INSTRUCT.DOC";
-    if (std::filesystem::exists(path)) return;
-    std::ofstream out(path, std::ios::binary);
-    out << "How to play\r\nName the note.\r\n\r\nThe last line has no line end";
+    if (host_.memoryFiles().exists("INSTRUCT.DOC")) return;
+    host_.writeFile("INSTRUCT.DOC", "How to play\r\nName the note.\r\n\r\nThe last line has no line end");
   }
 
  private:
   FakePlatform& host_;
-  std::filesystem::path directory_;
   int transitionsWanted_;
   std::string pending_ = std::string(256, ' ');  // keys the player has decided on and not yet typed
   std::size_t next_ = pending_.size();
@@ -311,7 +303,7 @@ struct SoakRun {
 SoakRun soak(int transitionsWanted) {
   FakePlatform host;
   platform::Console console{host};
-  Player player(host, host.directory(), transitionsWanted);
+  Player player(host, transitionsWanted);
   player.restoreInstructions();
   host.responder = [&](std::optional<double> timeout) { return player.answer(timeout); };
 

@@ -80,10 +80,11 @@ const StartupCase startupCases[] = {
      "Error 2  has occurred in 1 .", "Error 2  has occurred in 1 ."},
     {"treble a dangling link", 0, removed + "ln -s gone/HIGHTREB.DAT \"$T\"", fs::file_type::symlink, false,
      "Error 1  has occurred in 1 .", "Error 1  has occurred in 1 .", "Error 1  has occurred in 1 ."},
+    // A device reads, and is never written.
     {"bass a link to /dev/full", 1, removed + "ln -s /dev/full \"$T\"", fs::file_type::symlink, false, "", "",
-     "Error 3  has occurred in 3 ."},
+     "Error 5  has occurred in 3 ."},
     {"alternate a link to /dev/null", 2, removed + "ln -s /dev/null \"$T\"", fs::file_type::symlink, false,
-     "", "", ""},
+     "", "", "Error 5  has occurred in 3 ."},
     // Only reading is asked for where nothing is written.
     {"everything read-only", 0, "chmod 444 HIGH*.DAT; chmod 555 .", fs::file_type::regular, true, "", "",
      "Error 2  has occurred in 3 ."},

@@ -152,9 +152,9 @@ Press ENTER to continue.
   EXPECT_EQ(ctx.state.round.rank, 0);
   // No score file was made or opened.
   for (const char* name : {"HIGHTREB.DAT", "HIGHBASS.DAT", "HIGHALT.DAT"}) {
-    EXPECT_FALSE(std::filesystem::exists(host.directory() / name)) << name;
+    EXPECT_FALSE(host.memoryFiles().exists(name)) << name;
   }
-  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  EXPECT_EQ(host.memoryFiles().openCount(), 0);
 }
 
 TEST_F(PracticeRunTest, AnswersLoggedWithoutPracticeAreRankedAsAlways) {
