@@ -61,14 +61,17 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
     throwTerminalFailure("standard input and output must be a terminal");
   }
   chooseLocale();
-  checkTerminalType();
+  checkTerminalNamed();
   // Before curses starts, so that it leaves these signals to us.
   signals_ = std::make_unique<TerminalSignals>();
   waitForForeground();
   state_->screen = newterm(nullptr, stdout, stdin);
-  if (state_->screen == nullptr) {
+  try {
+    checkTerminalType(state_->screen != nullptr);
+  } catch (...) {
+    // A screen refused has sent nothing and is not ended, which would send what curses holds.
     signals_.reset();
-    throwTerminalFailure("cannot drive this terminal (is TERM set?)");
+    throw;
   }
   set_term(state_->screen);
   cbreak();
