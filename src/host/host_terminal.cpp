@@ -49,6 +49,7 @@ void NcursesTerminal::State::serviceEvents() {
 // is not counted on the shown clock.
 void NcursesTerminal::State::suspend() {
   shownClock.setHidden(true);
+  leaveScreen();
   endwin();
   (void)std::fflush(stdout);  // the program stops next, whether or not this could be written
   stopUntilContinued();
@@ -92,6 +93,7 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
 }
 
 NcursesTerminal::~NcursesTerminal() {
+  state_->leaveScreen();
   endwin();
   state_->printFinalScreen();
   signals_.reset();

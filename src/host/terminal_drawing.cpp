@@ -1,20 +1,60 @@
-// Drawing the screen model on the terminal. The whole model is handed to curses at every change, and
-// curses alone works out which cells differ from what the terminal shows, so only those are sent.
+// Drawing the screen model on the terminal. Curses sets the terminal up, clears it and shows the
+// notice of a small window; the screens themselves are sent by the painter (terminal_painter.h),
+// which sends only the cells that differ from what the terminal shows and keeps the colours set from
+// one update to the next: curses would end every update with a reset to its colour pair 0, and begin
+// the next with the colours again.
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "host/terminal_state.h"
-#include "platform/cp437.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+// Last: the terminal database's header names its capabilities as macros.
+#include <term.h>
 
 namespace stavorix::platform {
+namespace {
 
-// One colour pair per foreground and background: pair number foreground * 8 + background. Pair 0 is
-// fixed by curses, so black on black is made the default colours. NO_COLOR set (and not empty) asks
+std::string stringCapability(const char* name) {
+  const char* value = tigetstr(name);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): curses' -1
+  return value != nullptr && value != reinterpret_cast<char*>(-1) ? std::string(value) : std::string();
+}
+
+PaintCapabilities paintCapabilities() {
+  PaintCapabilities caps;
+  caps.cursorAddress = stringCapability("cup");
+  caps.columnAddress = stringCapability("hpa");
+  caps.cursorLeft = stringCapability("cub1");
+  caps.reset = stringCapability("sgr0");
+  caps.foreground = stringCapability("setaf");
+  caps.background = stringCapability("setab");
+  if (caps.foreground.empty() || caps.background.empty()) {
+    caps.foreground = stringCapability("setf");
+    caps.background = stringCapability("setb");
+    caps.pcColourOrder = true;
+  }
+  caps.bold = stringCapability("bold");
+  caps.blink = stringCapability("blink");
+  caps.reverse = stringCapability("rev");
+  caps.clearToEnd = stringCapability("el");
+  caps.backColourErase = tigetflag("bce") > 0;
+  caps.autoMargin = tigetflag("am") > 0;
+  caps.eatNewline = tigetflag("xenl") > 0;
+  return caps;
+}
+
+}  // namespace
+
+// One colour pair per foreground and background, for the notice: pair number foreground * 8 +
+// background. Pair 0 is fixed by curses, so black on black is made the default colours, which curses
+// also clears the screen with. NO_COLOR set (and not empty) asks
 // for no colour at all: the screens are drawn as on a terminal without colours.
 void NcursesTerminal::State::setUpColours() {
   if (const char* noColour = std::getenv("NO_COLOR"); noColour != nullptr && *noColour != '\0') return;
@@ -36,18 +76,6 @@ short NcursesTerminal::State::pairOf(const TerminalLook& look) const {
   return colours == 0 ? short{0} : static_cast<short>(look.foreground * 8 + look.background);
 }
 
-cchar_t NcursesTerminal::State::cellCharacter(const Cell& cell) const {
-  const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.code)), L'\0'};
-  const TerminalLook look = terminalLook(cell.colour, colours);
-  attr_t attributes = A_NORMAL;
-  if (look.bold) attributes |= A_BOLD;
-  if (look.blink) attributes |= A_BLINK;
-  if (look.reverse) attributes |= A_REVERSE;
-  cchar_t character{};
-  setcchar(&character, text, attributes, pairOf(look), nullptr);
-  return character;
-}
-
 void NcursesTerminal::State::takeSize() {
   struct winsize size {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -58,14 +86,20 @@ void NcursesTerminal::State::takeSize() {
 }
 
 void NcursesTerminal::State::redrawAll() {
+  if (!painter) painter.emplace(paintCapabilities(), colours);
   werase(stdscr);
   drawnValid = false;
   clearok(curscr, TRUE);
   if (tooSmall) {
     drawNotice();
-  } else {
-    render();
+    painter->forget();
+    return;
   }
+  // Curses clears the terminal (and takes it again after a suspension); the painter draws on that.
+  wnoutrefresh(stdscr);
+  doupdate();
+  painter->cleared();
+  render();
 }
 
 void NcursesTerminal::State::drawNotice() {
@@ -94,23 +128,54 @@ void NcursesTerminal::State::setCursor(bool visible) {
 // Rows that the window has no room for (the 25th of a 24-row window) are not drawn, and the cursor
 // stays within the rows drawn: the terminal never scrolls.
 void NcursesTerminal::State::render() {
-  if (tooSmall) return;
+  if (tooSmall || !painter) return;
   const int rows = std::min(screenRows, LINES);
-  cchar_t row[screenColumns];
+  std::array<PaintCell, screenColumns> row;
   for (int r = 1; r <= rows; ++r) {
-    // Rows the program has not written since they were handed on are as curses holds them.
+    // Rows the program has not written since they were handed on are as the painter holds them.
     const std::uint64_t generation = model.rowGeneration(r);
     if (drawnValid && generation == drawnRowGenerations[static_cast<std::size_t>(r - 1)]) continue;
-    for (int column = 1; column <= screenColumns; ++column)
-      row[column - 1] = cellCharacter(model.at(r, column));
-    mvwadd_wchnstr(stdscr, r - 1, 0, row, screenColumns);
+    for (int column = 1; column <= screenColumns; ++column) {
+      const Cell& cell = model.at(r, column);
+      row[static_cast<std::size_t>(column - 1)] = PaintCell{cell.code, terminalLook(cell.colour, colours)};
+    }
+    painter->setRow(r - 1, row);
     drawnRowGenerations[static_cast<std::size_t>(r - 1)] = generation;
   }
   drawnValid = true;
-  setCursor(model.cursorVisible());
-  wmove(stdscr, std::min(model.cursorRow(), rows) - 1, model.cursorColumn() - 1);
-  wnoutrefresh(stdscr);
-  doupdate();
+  const bool visible = model.cursorVisible();
+  std::string out;
+  painter->update(rows, visible ? std::min(model.cursorRow(), rows) - 1 : -1, model.cursorColumn() - 1, out);
+  // The cursor is hidden before the cells change and shown after, so that it never flickers over them.
+  if (!visible) setCursor(false);
+  writeOut(out);
+  if (visible) setCursor(true);
+}
+
+// All of it, however the terminal takes it; a terminal that has gone takes nothing, and the end of
+// input says so to the program.
+void NcursesTerminal::State::writeOut(const std::string& bytes) const {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else if (wrote < 0 && errno == EAGAIN) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      (void)poll(&out, 1, -1);
+    } else {
+      return;
+    }
+  }
+}
+
+void NcursesTerminal::State::leaveScreen() {
+  if (!painter) return;
+  std::string out;
+  painter->plainLook(out);
+  writeOut(out);
 }
 
 }  // namespace stavorix::platform

@@ -1,0 +1,215 @@
+#include "host/terminal_painter.h"
+
+#include <utility>
+
+#include "platform/cp437.h"
+
+// Last: the terminal database's header names its capabilities as macros.
+#include <curses.h>
+#include <term.h>
+
+namespace stavorix::platform {
+namespace {
+
+constexpr int lastColumn = screenColumns - 1;
+
+bool isBlankCode(std::uint8_t code) { return code == ' ' || code == 0; }
+
+// Whether two cells look the same on the terminal: a blank shows only its background (or, in reverse
+// video, its foreground), whatever else its look says.
+bool looksSame(const PaintCell& a, const PaintCell& b) {
+  if (isBlankCode(a.code) && isBlankCode(b.code)) {
+    if (a.look.reverse != b.look.reverse) return false;
+    if (a.look.reverse) return a.look.foreground == b.look.foreground && a.look.blink == b.look.blink;
+    return a.look.background == b.look.background;
+  }
+  return a.code == b.code && a.look == b.look;
+}
+
+// A capability without its padding ("$<5>", "$<2*/>"): delays for terminals that needed them, which
+// a terminal of today takes as text.
+std::string withoutPadding(std::string text) {
+  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    const std::size_t end = text.find('>', at);
+    if (end == std::string::npos || text.find_first_not_of("0123456789.*/", at + 2) != end || end == at + 2) {
+      at += 2;
+      continue;
+    }
+    text.erase(at, end + 1 - at);
+  }
+  return text;
+}
+
+std::string expand(const std::string& capability, int first) {
+  if (capability.empty()) return {};
+  const char* text = tiparm(capability.c_str(), first);
+  return text != nullptr ? withoutPadding(text) : std::string();
+}
+
+std::string expand(const std::string& capability, int first, int second) {
+  if (capability.empty()) return {};
+  const char* text = tiparm(capability.c_str(), first, second);
+  return text != nullptr ? withoutPadding(text) : std::string();
+}
+
+}  // namespace
+
+TerminalPainter::TerminalPainter(PaintCapabilities capabilities, int colours)
+    : caps_(std::move(capabilities)), colours_(colours) {
+  for (std::string* plain :
+       {&caps_.cursorLeft, &caps_.reset, &caps_.bold, &caps_.blink, &caps_.reverse, &caps_.clearToEnd})
+    *plain = withoutPadding(*plain);
+  for (int code = 0; code < 256; ++code)
+    appendUtf8(glyphs_[static_cast<std::size_t>(code)], cp437ToUnicode(static_cast<std::uint8_t>(code)));
+  changed_.fill(true);
+}
+
+void TerminalPainter::cleared() {
+  forget();
+  // Curses clears in colour pair 0, black on black; where erasing does not fill with the colour set,
+  // the terminal's own background shows, and what that is nobody knows.
+  if (colours_ != 0 && !caps_.backColourErase) return;
+  PaintCell blank;
+  blank.look.background = 0;
+  for (auto& row : shown_) row.fill(Shown{blank, true});
+}
+
+void TerminalPainter::forget() {
+  for (auto& row : shown_) row.fill(Shown{});
+  changed_.fill(true);
+  cursorRow_ = -1;
+  cursorColumn_ = -1;
+  lookKnown_ = false;
+}
+
+void TerminalPainter::setRow(int row, const std::array<PaintCell, screenColumns>& cells) {
+  const auto r = static_cast<std::size_t>(row);
+  wanted_[r] = cells;
+  changed_[r] = true;
+}
+
+bool TerminalPainter::looksShown(int row, int column) const {
+  const auto r = static_cast<std::size_t>(row);
+  const auto c = static_cast<std::size_t>(column);
+  return shown_[r][c].known && looksSame(shown_[r][c].cell, wanted_[r][c]);
+}
+
+void TerminalPainter::update(int rows, int cursorRow, int cursorColumn, std::string& out) {
+  // Without a delayed wrap, a glyph in the last cell of the last row would scroll the screen.
+  const bool lastCellScrolls = caps_.autoMargin && !caps_.eatNewline;
+  for (int row = 0; row < rows; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    if (!changed_[r]) continue;
+    changed_[r] = false;
+    for (int column = 0; column < screenColumns; ++column) {
+      if (lastCellScrolls && row == rows - 1 && column == lastColumn) continue;
+      if (looksShown(row, column)) continue;
+      const PaintCell& wanted = wanted_[r][static_cast<std::size_t>(column)];
+      // The rest of the row blank in one background: erased in one go, where erasing fills with the
+      // background set (or there are no colours) and saves bytes.
+      if (isBlankCode(wanted.code) && !wanted.look.reverse && !caps_.clearToEnd.empty() &&
+          (caps_.backColourErase || colours_ == 0)) {
+        int differing = 0;
+        bool blankToEnd = true;
+        for (int c = column; c < screenColumns && blankToEnd; ++c) {
+          blankToEnd = looksSame(wanted_[r][static_cast<std::size_t>(c)], wanted);
+          if (!looksShown(row, c)) ++differing;
+        }
+        if (blankToEnd && differing > static_cast<int>(caps_.clearToEnd.size())) {
+          moveTo(row, column, out);
+          PaintCell blank = wanted;
+          if (lookKnown_ && looksSame(PaintCell{' ', look_}, wanted)) blank.look = look_;
+          setLook(blank.look, out);
+          out += caps_.clearToEnd;
+          for (int c = column; c < screenColumns; ++c)
+            shown_[r][static_cast<std::size_t>(c)] = Shown{PaintCell{' ', look_}, true};
+          break;
+        }
+      }
+      put(row, column, wanted, out);
+    }
+  }
+  if (cursorRow >= 0) moveTo(cursorRow, cursorColumn, out);
+}
+
+void TerminalPainter::put(int row, int column, const PaintCell& cell, std::string& out) {
+  moveTo(row, column, out);
+  PaintCell drawn = cell;
+  // A blank needs only its background: it is drawn in the look set when that shows it the same.
+  if (!(isBlankCode(cell.code) && lookKnown_ && looksSame(PaintCell{cell.code, look_}, cell))) {
+    setLook(cell.look, out);
+  }
+  drawn.look = look_;
+  out += glyphs_[cell.code];
+  shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = Shown{drawn, true};
+  // After the last column the cursor waits to wrap; where it is then differs between terminals.
+  cursorColumn_ = column == lastColumn ? -1 : column + 1;
+  if (cursorColumn_ < 0) cursorRow_ = -1;
+}
+
+void TerminalPainter::moveTo(int row, int column, std::string& out) {
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  std::string best = expand(caps_.cursorAddress, row, column);
+  if (row == cursorRow_ && cursorColumn_ >= 0) {
+    if (!caps_.columnAddress.empty()) {
+      std::string absolute = expand(caps_.columnAddress, column);
+      if (!absolute.empty() && absolute.size() < best.size()) best = std::move(absolute);
+    }
+    if (column < cursorColumn_ && !caps_.cursorLeft.empty() &&
+        static_cast<std::size_t>(cursorColumn_ - column) * caps_.cursorLeft.size() < best.size()) {
+      best.clear();
+      for (int c = column; c < cursorColumn_; ++c) best += caps_.cursorLeft;
+    }
+    // Forward over cells that show what they should in the look set: their glyphs again.
+    if (column > cursorColumn_ && lookKnown_) {
+      std::string again;
+      for (int c = cursorColumn_; c < column && again.size() < best.size(); ++c) {
+        const Shown& shown = shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
+        if (!looksShown(row, c) || !looksSame(PaintCell{shown.cell.code, look_}, shown.cell)) {
+          again = best;  // not usable
+          break;
+        }
+        again += glyphs_[shown.cell.code];
+      }
+      if (again.size() < best.size()) best = std::move(again);
+    }
+  }
+  out += best;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void TerminalPainter::setLook(const TerminalLook& look, std::string& out) {
+  if (lookKnown_ && look_ == look) return;
+  TerminalLook now = look_;
+  bool coloursKnown = lookKnown_;
+  if (!lookKnown_ || (now.bold && !look.bold) || (now.blink && !look.blink) ||
+      (now.reverse && !look.reverse)) {
+    // Only a reset turns an attribute off everywhere; it takes the colours with it.
+    out += caps_.reset;
+    now = TerminalLook{};
+    now.bold = now.blink = now.reverse = false;
+    coloursKnown = false;
+  }
+  if (look.bold && !now.bold) out += caps_.bold;
+  if (look.blink && !now.blink) out += caps_.blink;
+  if (look.reverse && !now.reverse) out += caps_.reverse;
+  if (colours_ != 0) {
+    const auto number = [this](int colour) {
+      return caps_.pcColourOrder ? (ansiColour(colour & 7) | (colour & 8)) : colour;
+    };
+    if (!coloursKnown || now.foreground != look.foreground)
+      out += expand(caps_.foreground, number(look.foreground));
+    if (!coloursKnown || now.background != look.background)
+      out += expand(caps_.background, number(look.background));
+  }
+  look_ = look;
+  lookKnown_ = true;
+}
+
+void TerminalPainter::plainLook(std::string& out) {
+  out += caps_.reset;
+  lookKnown_ = false;
+}
+
+}  // namespace stavorix::platform

@@ -1,0 +1,85 @@
+#pragma once
+// What the terminal is sent to show the screen model: only the cells that differ from what it shows,
+// each in its colours, with the colours and attributes last set kept from one update to the next, so
+// that a typed letter costs the letter and a changed cell little more than its glyph. It keeps its
+// own picture of the terminal and builds the bytes from the terminal's capabilities; writing them is
+// the caller's.
+
+#include "host/backend_only.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/terminal_colours.h"
+#include "platform/screen.h"
+
+namespace stavorix::platform {
+
+// The capabilities drawing uses, as the terminal database gives them; empty when the terminal has
+// none. The parametrised ones (cup, hpa, setaf, setab) are expanded with tiparm.
+struct PaintCapabilities {
+  std::string cursorAddress;  // cup: row, column from 0
+  std::string columnAddress;  // hpa: column from 0
+  std::string cursorLeft;     // cub1
+  std::string reset;          // sgr0: plain text in the terminal's own colours
+  std::string foreground;     // setaf
+  std::string background;     // setab
+  std::string bold;
+  std::string blink;
+  std::string reverse;
+  bool pcColourOrder = false;    // setf and setb stand in for them: colours in the PC's order
+  std::string clearToEnd;        // el
+  bool backColourErase = false;  // bce: erasing fills with the background colour set
+  bool autoMargin = false;       // am: a glyph in the last column moves the cursor on
+  bool eatNewline = false;       // xenl: ... only at the next glyph, so the last cell is safe
+};
+
+// One cell as it is to be shown: a CP437 code and its look on this terminal.
+struct PaintCell {
+  std::uint8_t code = ' ';
+  TerminalLook look;
+};
+
+class TerminalPainter {
+ public:
+  // `colours`: 16, 8 or 0 (no colour sequences at all).
+  TerminalPainter(PaintCapabilities capabilities, int colours);
+
+  // The terminal has just been cleared (by curses): every cell blank on background 0 when erasing
+  // gives that, else unknown; the cursor and the look set are unknown.
+  void cleared();
+  // What the terminal shows, where its cursor is and its look are unknown: all is sent anew.
+  void forget();
+  // The cells the next update is to show on row `row` (from 0).
+  void setRow(int row, const std::array<PaintCell, screenColumns>& cells);
+  // Appends to `out` what brings the terminal to the rows set, on its first `rows` rows, and its
+  // cursor to `cursorRow`, `cursorColumn` (from 0; a row of -1 leaves a hidden cursor where it is).
+  void update(int rows, int cursorRow, int cursorColumn, std::string& out);
+  // Appends a reset to the terminal's own plain look unless it has that already: for when the
+  // terminal is handed back.
+  void plainLook(std::string& out);
+
+ private:
+  struct Shown {
+    PaintCell cell;
+    bool known = false;
+  };
+  void moveTo(int row, int column, std::string& out);
+  void setLook(const TerminalLook& look, std::string& out);
+  void put(int row, int column, const PaintCell& cell, std::string& out);
+  bool looksShown(int row, int column) const;
+
+  PaintCapabilities caps_;
+  int colours_;
+  std::array<std::array<PaintCell, screenColumns>, screenRows> wanted_{};
+  std::array<std::array<Shown, screenColumns>, screenRows> shown_{};
+  std::array<bool, screenRows> changed_{};
+  std::array<std::string, 256> glyphs_;  // each CP437 code as UTF-8
+  int cursorRow_ = -1;                   // -1: not known
+  int cursorColumn_ = -1;
+  bool lookKnown_ = false;
+  TerminalLook look_;
+};
+
+}  // namespace stavorix::platform
