@@ -12,6 +12,10 @@ namespace stavorix::platform {
 namespace {
 
 constexpr int lastColumn = screenColumns - 1;
+constexpr std::uint8_t boldFlag = 1;
+constexpr std::uint8_t blinkFlag = 2;
+constexpr std::uint8_t reverseFlag = 4;
+constexpr std::uint8_t knownFlag = 8;
 
 bool isBlankCode(std::uint8_t code) { return code == ' ' || code == 0; }
 
@@ -59,9 +63,45 @@ TerminalPainter::TerminalPainter(PaintCapabilities capabilities, int colours)
   for (std::string* plain :
        {&caps_.cursorLeft, &caps_.reset, &caps_.bold, &caps_.blink, &caps_.reverse, &caps_.clearToEnd})
     *plain = withoutPadding(*plain);
-  for (int code = 0; code < 256; ++code)
-    appendUtf8(glyphs_[static_cast<std::size_t>(code)], cp437ToUnicode(static_cast<std::uint8_t>(code)));
+  for (std::size_t code = 0; code < glyphs_.size(); ++code) {
+    std::string text;
+    appendUtf8(text, cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    glyphs_[code][0] = static_cast<char>(text.size());
+    text.copy(glyphs_[code].data() + 1, glyphs_[code].size() - 1);
+  }
   changed_.fill(true);
+}
+
+TerminalPainter::Stored TerminalPainter::store(const PaintCell& cell, bool known) {
+  const TerminalLook& look = cell.look;
+  return Stored{cell.code, static_cast<std::uint8_t>(look.foreground),
+                static_cast<std::uint8_t>(look.background),
+                static_cast<std::uint8_t>((look.bold ? boldFlag : 0) | (look.blink ? blinkFlag : 0) |
+                                          (look.reverse ? reverseFlag : 0) | (known ? knownFlag : 0))};
+}
+
+PaintCell TerminalPainter::load(Stored stored) {
+  PaintCell cell;
+  cell.code = stored.code;
+  cell.look.foreground = stored.foreground;
+  cell.look.background = stored.background;
+  cell.look.bold = (stored.flags & boldFlag) != 0;
+  cell.look.blink = (stored.flags & blinkFlag) != 0;
+  cell.look.reverse = (stored.flags & reverseFlag) != 0;
+  return cell;
+}
+
+PaintCell TerminalPainter::wanted(int row, int column) const {
+  return load(wanted_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+}
+
+void TerminalPainter::setShown(int row, int column, const PaintCell& cell) {
+  shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = store(cell, true);
+}
+
+void TerminalPainter::appendGlyph(std::uint8_t code, std::string& out) const {
+  const auto& glyph = glyphs_[code];
+  out.append(glyph.data() + 1, static_cast<std::size_t>(glyph[0]));
 }
 
 void TerminalPainter::cleared() {
@@ -71,11 +111,11 @@ void TerminalPainter::cleared() {
   if (colours_ != 0 && !caps_.backColourErase) return;
   PaintCell blank;
   blank.look.background = 0;
-  for (auto& row : shown_) row.fill(Shown{blank, true});
+  for (auto& row : shown_) row.fill(store(blank, true));
 }
 
 void TerminalPainter::forget() {
-  for (auto& row : shown_) row.fill(Shown{});
+  for (auto& row : shown_) row.fill(Stored{});
   changed_.fill(true);
   cursorRow_ = -1;
   cursorColumn_ = -1;
@@ -84,14 +124,13 @@ void TerminalPainter::forget() {
 
 void TerminalPainter::setRow(int row, const std::array<PaintCell, screenColumns>& cells) {
   const auto r = static_cast<std::size_t>(row);
-  wanted_[r] = cells;
+  for (std::size_t c = 0; c < cells.size(); ++c) wanted_[r][c] = store(cells[c], false);
   changed_[r] = true;
 }
 
 bool TerminalPainter::looksShown(int row, int column) const {
-  const auto r = static_cast<std::size_t>(row);
-  const auto c = static_cast<std::size_t>(column);
-  return shown_[r][c].known && looksSame(shown_[r][c].cell, wanted_[r][c]);
+  const Stored shown = shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+  return (shown.flags & knownFlag) != 0 && looksSame(load(shown), wanted(row, column));
 }
 
 void TerminalPainter::update(int rows, int cursorRow, int cursorColumn, std::string& out) {
@@ -104,29 +143,28 @@ void TerminalPainter::update(int rows, int cursorRow, int cursorColumn, std::str
     for (int column = 0; column < screenColumns; ++column) {
       if (lastCellScrolls && row == rows - 1 && column == lastColumn) continue;
       if (looksShown(row, column)) continue;
-      const PaintCell& wanted = wanted_[r][static_cast<std::size_t>(column)];
+      const PaintCell cell = wanted(row, column);
       // The rest of the row blank in one background: erased in one go, where erasing fills with the
       // background set (or there are no colours) and saves bytes.
-      if (isBlankCode(wanted.code) && !wanted.look.reverse && !caps_.clearToEnd.empty() &&
+      if (isBlankCode(cell.code) && !cell.look.reverse && !caps_.clearToEnd.empty() &&
           (caps_.backColourErase || colours_ == 0)) {
         int differing = 0;
         bool blankToEnd = true;
         for (int c = column; c < screenColumns && blankToEnd; ++c) {
-          blankToEnd = looksSame(wanted_[r][static_cast<std::size_t>(c)], wanted);
+          blankToEnd = looksSame(wanted(row, c), cell);
           if (!looksShown(row, c)) ++differing;
         }
         if (blankToEnd && differing > static_cast<int>(caps_.clearToEnd.size())) {
           moveTo(row, column, out);
-          PaintCell blank = wanted;
-          if (lookKnown_ && looksSame(PaintCell{' ', look_}, wanted)) blank.look = look_;
+          PaintCell blank = cell;
+          if (lookKnown_ && looksSame(PaintCell{' ', look_}, cell)) blank.look = look_;
           setLook(blank.look, out);
           out += caps_.clearToEnd;
-          for (int c = column; c < screenColumns; ++c)
-            shown_[r][static_cast<std::size_t>(c)] = Shown{PaintCell{' ', look_}, true};
+          for (int c = column; c < screenColumns; ++c) setShown(row, c, PaintCell{' ', look_});
           break;
         }
       }
-      put(row, column, wanted, out);
+      put(row, column, cell, out);
     }
   }
   if (cursorRow >= 0) moveTo(cursorRow, cursorColumn, out);
@@ -140,8 +178,8 @@ void TerminalPainter::put(int row, int column, const PaintCell& cell, std::strin
     setLook(cell.look, out);
   }
   drawn.look = look_;
-  out += glyphs_[cell.code];
-  shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = Shown{drawn, true};
+  appendGlyph(cell.code, out);
+  setShown(row, column, drawn);
   // After the last column the cursor waits to wrap; where it is then differs between terminals.
   cursorColumn_ = column == lastColumn ? -1 : column + 1;
   if (cursorColumn_ < 0) cursorRow_ = -1;
@@ -164,12 +202,12 @@ void TerminalPainter::moveTo(int row, int column, std::string& out) {
     if (column > cursorColumn_ && lookKnown_) {
       std::string again;
       for (int c = cursorColumn_; c < column && again.size() < best.size(); ++c) {
-        const Shown& shown = shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)];
-        if (!looksShown(row, c) || !looksSame(PaintCell{shown.cell.code, look_}, shown.cell)) {
+        const PaintCell shown = load(shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)]);
+        if (!looksShown(row, c) || !looksSame(PaintCell{shown.code, look_}, shown)) {
           again = best;  // not usable
           break;
         }
-        again += glyphs_[shown.cell.code];
+        appendGlyph(shown.code, again);
       }
       if (again.size() < best.size()) best = std::move(again);
     }

@@ -61,10 +61,19 @@ class TerminalPainter {
   void plainLook(std::string& out);
 
  private:
-  struct Shown {
-    PaintCell cell;
-    bool known = false;
+  // A cell as the painter holds it, in four bytes: the code, the two colours, and the attributes
+  // with whether the terminal is known to show it.
+  struct Stored {
+    std::uint8_t code = ' ';
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
+    std::uint8_t flags = 0;
   };
+  static Stored store(const PaintCell& cell, bool known);
+  static PaintCell load(Stored stored);
+  PaintCell wanted(int row, int column) const;
+  void setShown(int row, int column, const PaintCell& cell);
+  void appendGlyph(std::uint8_t code, std::string& out) const;
   void moveTo(int row, int column, std::string& out);
   void setLook(const TerminalLook& look, std::string& out);
   void put(int row, int column, const PaintCell& cell, std::string& out);
@@ -72,11 +81,12 @@ class TerminalPainter {
 
   PaintCapabilities caps_;
   int colours_;
-  std::array<std::array<PaintCell, screenColumns>, screenRows> wanted_{};
-  std::array<std::array<Shown, screenColumns>, screenRows> shown_{};
+  std::array<std::array<Stored, screenColumns>, screenRows> wanted_{};
+  std::array<std::array<Stored, screenColumns>, screenRows> shown_{};
   std::array<bool, screenRows> changed_{};
-  std::array<std::string, 256> glyphs_;  // each CP437 code as UTF-8
-  int cursorRow_ = -1;                   // -1: not known
+  // Each CP437 code as UTF-8: its length, then its bytes.
+  std::array<std::array<char, 4>, 256> glyphs_{};
+  int cursorRow_ = -1;  // -1: not known
   int cursorColumn_ = -1;
   bool lookKnown_ = false;
   TerminalLook look_;
