@@ -32,6 +32,10 @@ PaintCapabilities paintCapabilities() {
   caps.cursorAddress = stringCapability("cup");
   caps.columnAddress = stringCapability("hpa");
   caps.cursorLeft = stringCapability("cub1");
+  caps.cursorDown = stringCapability("cud1");
+  caps.cursorUp = stringCapability("cuu1");
+  caps.rowAddress = stringCapability("vpa");
+  caps.carriageReturn = stringCapability("cr");
   caps.reset = stringCapability("sgr0");
   caps.foreground = stringCapability("setaf");
   caps.background = stringCapability("setab");

@@ -60,8 +60,8 @@ std::string expand(const std::string& capability, int first, int second) {
 
 TerminalPainter::TerminalPainter(PaintCapabilities capabilities, int colours)
     : caps_(std::move(capabilities)), colours_(colours) {
-  for (std::string* plain :
-       {&caps_.cursorLeft, &caps_.reset, &caps_.bold, &caps_.blink, &caps_.reverse, &caps_.clearToEnd})
+  for (std::string* plain : {&caps_.cursorLeft, &caps_.cursorDown, &caps_.cursorUp, &caps_.carriageReturn,
+                             &caps_.reset, &caps_.bold, &caps_.blink, &caps_.reverse, &caps_.clearToEnd})
     *plain = withoutPadding(*plain);
   for (std::size_t code = 0; code < glyphs_.size(); ++code) {
     std::string text;
@@ -185,31 +185,55 @@ void TerminalPainter::put(int row, int column, const PaintCell& cell, std::strin
   if (cursorColumn_ < 0) cursorRow_ = -1;
 }
 
+// The shortest way from column `from` to `to` on row `row`, the cursor being on that row; `limit`
+// when none is shorter than it.
+std::string TerminalPainter::across(int row, int from, int to, const std::string& limit) const {
+  std::string best = limit;
+  const auto take = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (from == to) return {};
+  take(expand(caps_.columnAddress, to).empty() ? limit : expand(caps_.columnAddress, to));
+  if (to < from && !caps_.cursorLeft.empty() &&
+      static_cast<std::size_t>(from - to) * caps_.cursorLeft.size() < best.size()) {
+    std::string back;
+    for (int c = to; c < from; ++c) back += caps_.cursorLeft;
+    take(std::move(back));
+  }
+  // Forward over cells that show what they should in the look set: their glyphs again; from the
+  // start of the row after a carriage return when that is nearer.
+  const auto again = [&](int start, std::string lead) {
+    if (!lookKnown_) return;
+    for (int c = start; c < to && lead.size() < best.size(); ++c) {
+      const PaintCell shown = load(shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)]);
+      if (!looksShown(row, c) || !looksSame(PaintCell{shown.code, look_}, shown)) return;
+      appendGlyph(shown.code, lead);
+    }
+    take(std::move(lead));
+  };
+  if (to > from) again(from, {});
+  if (!caps_.carriageReturn.empty() && to < from) again(0, caps_.carriageReturn);
+  return best;
+}
+
 void TerminalPainter::moveTo(int row, int column, std::string& out) {
   if (row == cursorRow_ && column == cursorColumn_) return;
   std::string best = expand(caps_.cursorAddress, row, column);
-  if (row == cursorRow_ && cursorColumn_ >= 0) {
-    if (!caps_.columnAddress.empty()) {
-      std::string absolute = expand(caps_.columnAddress, column);
-      if (!absolute.empty() && absolute.size() < best.size()) best = std::move(absolute);
-    }
-    if (column < cursorColumn_ && !caps_.cursorLeft.empty() &&
-        static_cast<std::size_t>(cursorColumn_ - column) * caps_.cursorLeft.size() < best.size()) {
-      best.clear();
-      for (int c = column; c < cursorColumn_; ++c) best += caps_.cursorLeft;
-    }
-    // Forward over cells that show what they should in the look set: their glyphs again.
-    if (column > cursorColumn_ && lookKnown_) {
-      std::string again;
-      for (int c = cursorColumn_; c < column && again.size() < best.size(); ++c) {
-        const PaintCell shown = load(shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)]);
-        if (!looksShown(row, c) || !looksSame(PaintCell{shown.code, look_}, shown)) {
-          again = best;  // not usable
-          break;
-        }
-        appendGlyph(shown.code, again);
+  if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
+    // Up or down by steps or to the row, then along it.
+    std::string down;
+    if (row != cursorRow_) {
+      const std::string& step = row > cursorRow_ ? caps_.cursorDown : caps_.cursorUp;
+      const auto steps = static_cast<std::size_t>(row > cursorRow_ ? row - cursorRow_ : cursorRow_ - row);
+      if (!step.empty() && steps * step.size() < best.size()) {
+        for (std::size_t i = 0; i < steps; ++i) down += step;
       }
-      if (again.size() < best.size()) best = std::move(again);
+      const std::string absolute = expand(caps_.rowAddress, row);
+      if (!absolute.empty() && (down.empty() || absolute.size() < down.size())) down = absolute;
+    }
+    if (row == cursorRow_ || !down.empty()) {
+      std::string path = down + across(row, cursorColumn_, column, best);
+      if (path.size() < best.size()) best = std::move(path);
     }
   }
   out += best;

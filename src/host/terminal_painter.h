@@ -17,14 +17,18 @@
 namespace stavorix::platform {
 
 // The capabilities drawing uses, as the terminal database gives them; empty when the terminal has
-// none. The parametrised ones (cup, hpa, setaf, setab) are expanded with tiparm.
+// none. The parametrised ones (cup, hpa, vpa, setaf, setab) are expanded with tiparm.
 struct PaintCapabilities {
-  std::string cursorAddress;  // cup: row, column from 0
-  std::string columnAddress;  // hpa: column from 0
-  std::string cursorLeft;     // cub1
-  std::string reset;          // sgr0: plain text in the terminal's own colours
-  std::string foreground;     // setaf
-  std::string background;     // setab
+  std::string cursorAddress;   // cup: row, column from 0
+  std::string columnAddress;   // hpa: column from 0
+  std::string cursorLeft;      // cub1
+  std::string cursorDown;      // cud1
+  std::string cursorUp;        // cuu1
+  std::string rowAddress;      // vpa: row from 0
+  std::string carriageReturn;  // cr
+  std::string reset;           // sgr0: plain text in the terminal's own colours
+  std::string foreground;      // setaf
+  std::string background;      // setab
   std::string bold;
   std::string blink;
   std::string reverse;
@@ -74,6 +78,7 @@ class TerminalPainter {
   PaintCell wanted(int row, int column) const;
   void setShown(int row, int column, const PaintCell& cell);
   void appendGlyph(std::uint8_t code, std::string& out) const;
+  std::string across(int row, int from, int to, const std::string& limit) const;
   void moveTo(int row, int column, std::string& out);
   void setLook(const TerminalLook& look, std::string& out);
   void put(int row, int column, const PaintCell& cell, std::string& out);
