@@ -21,6 +21,8 @@
 namespace stavorix::platform {
 namespace {
 
+constexpr Colour noticeColour{7, 0};
+
 std::string stringCapability(const char* name) {
   const char* value = tigetstr(name);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): curses' -1
@@ -56,9 +58,9 @@ PaintCapabilities paintCapabilities() {
 
 }  // namespace
 
-// One colour pair per foreground and background, for the notice: pair number foreground * 8 +
-// background. Pair 0 is fixed by curses, so black on black is made the default colours, which curses
-// also clears the screen with. NO_COLOR set (and not empty) asks
+// The colour pair of a look is number foreground * 8 + background; only the notice's is made. Pair 0
+// is fixed by curses, so black on black is made the default colours, which curses also clears the
+// screen with. NO_COLOR set (and not empty) asks
 // for no colour at all: the screens are drawn as on a terminal without colours.
 void NcursesTerminal::State::setUpColours() {
   if (const char* noColour = std::getenv("NO_COLOR"); noColour != nullptr && *noColour != '\0') return;
@@ -67,13 +69,9 @@ void NcursesTerminal::State::setUpColours() {
   if (COLORS < 8 || COLOR_PAIRS < foregrounds * 8) return;
   colours = foregrounds;
   assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-  for (int foreground = 0; foreground < foregrounds; ++foreground) {
-    for (int background = 0; background < 8; ++background) {
-      const int pair = foreground * 8 + background;
-      if (pair != 0)
-        init_pair(static_cast<short>(pair), static_cast<short>(foreground), static_cast<short>(background));
-    }
-  }
+  // The screens' colours are the painter's; curses needs only the notice's.
+  const TerminalLook notice = terminalLook(noticeColour, colours);
+  init_pair(pairOf(notice), static_cast<short>(notice.foreground), static_cast<short>(notice.background));
 }
 
 short NcursesTerminal::State::pairOf(const TerminalLook& look) const {
@@ -108,7 +106,7 @@ void NcursesTerminal::State::redrawAll() {
 
 void NcursesTerminal::State::drawNotice() {
   werase(stdscr);
-  wattr_set(stdscr, A_NORMAL, pairOf(terminalLook(Colour{7, 0}, colours)), nullptr);
+  wattr_set(stdscr, A_NORMAL, pairOf(terminalLook(noticeColour, colours)), nullptr);
   // Short lines, so that the notice reads well in a narrow window too.
   const std::string notice = "STAVORIX needs a window of at least\n" + std::to_string(neededColumns) +
                              " columns and " + std::to_string(neededRows) + " rows.\nThis one has " +
@@ -134,22 +132,18 @@ void NcursesTerminal::State::setCursor(bool visible) {
 void NcursesTerminal::State::render() {
   if (tooSmall || !painter) return;
   const int rows = std::min(screenRows, LINES);
-  std::array<PaintCell, screenColumns> row;
   for (int r = 1; r <= rows; ++r) {
     // Rows the program has not written since they were handed on are as the painter holds them.
     const std::uint64_t generation = model.rowGeneration(r);
     if (drawnValid && generation == drawnRowGenerations[static_cast<std::size_t>(r - 1)]) continue;
-    for (int column = 1; column <= screenColumns; ++column) {
-      const Cell& cell = model.at(r, column);
-      row[static_cast<std::size_t>(column - 1)] = PaintCell{cell.code, terminalLook(cell.colour, colours)};
-    }
-    painter->setRow(r - 1, row);
+    painter->markChanged(r - 1);
     drawnRowGenerations[static_cast<std::size_t>(r - 1)] = generation;
   }
   drawnValid = true;
   const bool visible = model.cursorVisible();
   std::string out;
-  painter->update(rows, visible ? std::min(model.cursorRow(), rows) - 1 : -1, model.cursorColumn() - 1, out);
+  painter->update(model, rows, visible ? std::min(model.cursorRow(), rows) - 1 : -1, model.cursorColumn() - 1,
+                  out);
   // The cursor is hidden before the cells change and shown after, so that it never flickers over them.
   if (!visible) setCursor(false);
   writeOut(out);

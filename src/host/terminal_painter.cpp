@@ -92,7 +92,8 @@ PaintCell TerminalPainter::load(Stored stored) {
 }
 
 PaintCell TerminalPainter::wanted(int row, int column) const {
-  return load(wanted_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+  const Cell& cell = model_->at(row + 1, column + 1);
+  return PaintCell{cell.code, terminalLook(cell.colour, colours_)};
 }
 
 void TerminalPainter::setShown(int row, int column, const PaintCell& cell) {
@@ -122,18 +123,16 @@ void TerminalPainter::forget() {
   lookKnown_ = false;
 }
 
-void TerminalPainter::setRow(int row, const std::array<PaintCell, screenColumns>& cells) {
-  const auto r = static_cast<std::size_t>(row);
-  for (std::size_t c = 0; c < cells.size(); ++c) wanted_[r][c] = store(cells[c], false);
-  changed_[r] = true;
-}
+void TerminalPainter::markChanged(int row) { changed_[static_cast<std::size_t>(row)] = true; }
 
 bool TerminalPainter::looksShown(int row, int column) const {
   const Stored shown = shown_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
   return (shown.flags & knownFlag) != 0 && looksSame(load(shown), wanted(row, column));
 }
 
-void TerminalPainter::update(int rows, int cursorRow, int cursorColumn, std::string& out) {
+void TerminalPainter::update(const Screen& model, int rows, int cursorRow, int cursorColumn,
+                             std::string& out) {
+  model_ = &model;
   // Without a delayed wrap, a glyph in the last cell of the last row would scroll the screen.
   const bool lastCellScrolls = caps_.autoMargin && !caps_.eatNewline;
   for (int row = 0; row < rows; ++row) {
@@ -168,6 +167,7 @@ void TerminalPainter::update(int rows, int cursorRow, int cursorColumn, std::str
     }
   }
   if (cursorRow >= 0) moveTo(cursorRow, cursorColumn, out);
+  model_ = nullptr;
 }
 
 void TerminalPainter::put(int row, int column, const PaintCell& cell, std::string& out) {

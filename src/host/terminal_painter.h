@@ -55,11 +55,12 @@ class TerminalPainter {
   void cleared();
   // What the terminal shows, where its cursor is and its look are unknown: all is sent anew.
   void forget();
-  // The cells the next update is to show on row `row` (from 0).
-  void setRow(int row, const std::array<PaintCell, screenColumns>& cells);
-  // Appends to `out` what brings the terminal to the rows set, on its first `rows` rows, and its
-  // cursor to `cursorRow`, `cursorColumn` (from 0; a row of -1 leaves a hidden cursor where it is).
-  void update(int rows, int cursorRow, int cursorColumn, std::string& out);
+  // Row `row` (from 0) of the screen model has changed since the last update.
+  void markChanged(int row);
+  // Appends to `out` what brings the terminal's first `rows` rows to the changed rows of `model`, and
+  // its cursor to `cursorRow`, `cursorColumn` (from 0; a row of -1 leaves a hidden cursor where it
+  // is).
+  void update(const Screen& model, int rows, int cursorRow, int cursorColumn, std::string& out);
   // Appends a reset to the terminal's own plain look unless it has that already: for when the
   // terminal is handed back.
   void plainLook(std::string& out);
@@ -86,12 +87,12 @@ class TerminalPainter {
 
   PaintCapabilities caps_;
   int colours_;
-  std::array<std::array<Stored, screenColumns>, screenRows> wanted_{};
   std::array<std::array<Stored, screenColumns>, screenRows> shown_{};
   std::array<bool, screenRows> changed_{};
   // Each CP437 code as UTF-8: its length, then its bytes.
   std::array<std::array<char, 4>, 256> glyphs_{};
-  int cursorRow_ = -1;  // -1: not known
+  const Screen* model_ = nullptr;  // during an update: what is to be shown
+  int cursorRow_ = -1;             // -1: not known
   int cursorColumn_ = -1;
   bool lookKnown_ = false;
   TerminalLook look_;
