@@ -184,8 +184,8 @@ void printRows(const std::vector<Row>& rows) {
   const Row heading{"figure", {"stavorix", "bare", "C++ runtime"}, "to bare", "to runtime", "goal"};
   std::array<std::size_t, 7> widths{};
   auto cells = [](const Row& r) {
-    return std::array<const std::string*, 7>{&r.figure, &r.values[0], &r.values[1], &r.values[2],
-                                             &r.toBare, &r.toRuntime, &r.goal};
+    return std::array<const std::string*, 7>{&r.figure, &r.values.at(0), &r.values.at(1), &r.values.at(2),
+                                             &r.toBare, &r.toRuntime,    &r.goal};
   };
   for (const Row* r : {&heading}) {
     for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], cells(*r)[i]->size());
@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
   // Memory where each waits for a key after the same work, with each configuration.
   for (const Configuration& configuration : configurations) {
     std::vector<std::unique_ptr<Running>> running;
+    running.reserve(subjects);
     for (const Subject& s : subject)
       running.push_back(std::make_unique<Running>(s, scratch.workDir(), configuration.path));
     Trio privateMemory{};

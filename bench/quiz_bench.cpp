@@ -134,6 +134,19 @@ bool finishRun(Program& program) {
   return program.waitFor(menuShown, 5s).has_value();
 }
 
+// The UTF-8 bytes of the glyphs that differ between two screens.
+std::size_t changedGlyphBytes(const VirtualTerminal& before, const VirtualTerminal& after) {
+  std::size_t bytes = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const VirtualTerminal::Cell& now = after.at(r, c);
+      if (stavorix::testing::looksSame(before.at(r, c), now)) continue;
+      bytes += now.glyph < 0x80 ? 1 : now.glyph < 0x800 ? 2 : 3;
+    }
+  }
+  return bytes;
+}
+
 // Key to feedback under the longest limit, with the CPU while the first question waits; leaves the
 // number of the question last answered in `question`. 0, or the status of a failure.
 int keyToFeedback(Program& program, std::chrono::seconds idleTime, int answeredQuestions, int& question) {
@@ -160,14 +173,7 @@ int keyToFeedback(Program& program, std::chrono::seconds idleTime, int answeredQ
     }
     if (lastQuestion && question > 1) {
       program.absorb(5ms);  // the rest of the update, if it came in parts
-      std::size_t glyphBytes = 0;
-      for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-          const VirtualTerminal::Cell& now = program.screen().at(r, c);
-          if (stavorix::testing::looksSame(lastQuestion->first.at(r, c), now)) continue;
-          glyphBytes += now.glyph < 0x80 ? 1 : now.glyph < 0x800 ? 2 : 3;
-        }
-      }
+      const std::size_t glyphBytes = changedGlyphBytes(lastQuestion->first, program.screen());
       const auto bytes = static_cast<double>(program.bytesRead() - lastQuestion->second);
       questionBytes.push_back(bytes);
       if (glyphBytes > 0) overGlyphs.push_back(bytes / static_cast<double>(glyphBytes));

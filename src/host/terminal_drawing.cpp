@@ -56,6 +56,25 @@ PaintCapabilities paintCapabilities() {
   return caps;
 }
 
+// All of it, however the terminal takes it; a terminal that has gone takes nothing, and the end of
+// input says so to the program.
+void writeOut(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else if (wrote < 0 && errno == EAGAIN) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      (void)poll(&out, 1, -1);
+    } else {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 // The colour pair of a look is number foreground * 8 + background; only the notice's is made. Pair 0
@@ -148,25 +167,6 @@ void NcursesTerminal::State::render() {
   if (!visible) setCursor(false);
   writeOut(out);
   if (visible) setCursor(true);
-}
-
-// All of it, however the terminal takes it; a terminal that has gone takes nothing, and the end of
-// input says so to the program.
-void NcursesTerminal::State::writeOut(const std::string& bytes) const {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (wrote > 0) {
-      done += static_cast<std::size_t>(wrote);
-    } else if (wrote < 0 && errno == EINTR) {
-      continue;
-    } else if (wrote < 0 && errno == EAGAIN) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      (void)poll(&out, 1, -1);
-    } else {
-      return;
-    }
-  }
 }
 
 void NcursesTerminal::State::leaveScreen() {

@@ -143,31 +143,34 @@ void TerminalPainter::update(const Screen& model, int rows, int cursorRow, int c
       if (lastCellScrolls && row == rows - 1 && column == lastColumn) continue;
       if (looksShown(row, column)) continue;
       const PaintCell cell = wanted(row, column);
-      // The rest of the row blank in one background: erased in one go, where erasing fills with the
-      // background set (or there are no colours) and saves bytes.
-      if (isBlankCode(cell.code) && !cell.look.reverse && !caps_.clearToEnd.empty() &&
-          (caps_.backColourErase || colours_ == 0)) {
-        int differing = 0;
-        bool blankToEnd = true;
-        for (int c = column; c < screenColumns && blankToEnd; ++c) {
-          blankToEnd = looksSame(wanted(row, c), cell);
-          if (!looksShown(row, c)) ++differing;
-        }
-        if (blankToEnd && differing > static_cast<int>(caps_.clearToEnd.size())) {
-          moveTo(row, column, out);
-          PaintCell blank = cell;
-          if (lookKnown_ && looksSame(PaintCell{' ', look_}, cell)) blank.look = look_;
-          setLook(blank.look, out);
-          out += caps_.clearToEnd;
-          for (int c = column; c < screenColumns; ++c) setShown(row, c, PaintCell{' ', look_});
-          break;
-        }
-      }
+      if (eraseRest(row, column, cell, out)) break;
       put(row, column, cell, out);
     }
   }
   if (cursorRow >= 0) moveTo(cursorRow, cursorColumn, out);
   model_ = nullptr;
+}
+
+// The rest of the row blank in one background: erased in one go, where erasing fills with the
+// background set (or there are no colours) and that saves bytes. False when it does not.
+bool TerminalPainter::eraseRest(int row, int column, const PaintCell& cell, std::string& out) {
+  if (!isBlankCode(cell.code) || cell.look.reverse || caps_.clearToEnd.empty() ||
+      (!caps_.backColourErase && colours_ != 0)) {
+    return false;
+  }
+  std::size_t differing = 0;
+  for (int c = column; c < screenColumns; ++c) {
+    if (!looksSame(wanted(row, c), cell)) return false;
+    if (!looksShown(row, c)) ++differing;
+  }
+  if (differing <= caps_.clearToEnd.size()) return false;
+  moveTo(row, column, out);
+  PaintCell blank = cell;
+  if (lookKnown_ && looksSame(PaintCell{' ', look_}, cell)) blank.look = look_;
+  setLook(blank.look, out);
+  out += caps_.clearToEnd;
+  for (int c = column; c < screenColumns; ++c) setShown(row, c, PaintCell{' ', look_});
+  return true;
 }
 
 void TerminalPainter::put(int row, int column, const PaintCell& cell, std::string& out) {
@@ -216,21 +219,27 @@ std::string TerminalPainter::across(int row, int from, int to, const std::string
   return best;
 }
 
+// The shortest way from the cursor's row to `row`, in the same column; empty when none is shorter
+// than `limit` bytes.
+std::string TerminalPainter::upOrDown(int row, std::size_t limit) const {
+  const std::string& step = row > cursorRow_ ? caps_.cursorDown : caps_.cursorUp;
+  const auto steps = static_cast<std::size_t>(row > cursorRow_ ? row - cursorRow_ : cursorRow_ - row);
+  std::string best;
+  if (!step.empty() && steps * step.size() < limit) {
+    for (std::size_t i = 0; i < steps; ++i) best += step;
+  }
+  std::string absolute = expand(caps_.rowAddress, row);
+  if (!absolute.empty() && absolute.size() < limit && (best.empty() || absolute.size() < best.size()))
+    best = std::move(absolute);
+  return best;
+}
+
 void TerminalPainter::moveTo(int row, int column, std::string& out) {
   if (row == cursorRow_ && column == cursorColumn_) return;
   std::string best = expand(caps_.cursorAddress, row, column);
   if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
     // Up or down by steps or to the row, then along it.
-    std::string down;
-    if (row != cursorRow_) {
-      const std::string& step = row > cursorRow_ ? caps_.cursorDown : caps_.cursorUp;
-      const auto steps = static_cast<std::size_t>(row > cursorRow_ ? row - cursorRow_ : cursorRow_ - row);
-      if (!step.empty() && steps * step.size() < best.size()) {
-        for (std::size_t i = 0; i < steps; ++i) down += step;
-      }
-      const std::string absolute = expand(caps_.rowAddress, row);
-      if (!absolute.empty() && (down.empty() || absolute.size() < down.size())) down = absolute;
-    }
+    const std::string down = row == cursorRow_ ? std::string() : upOrDown(row, best.size());
     if (row == cursorRow_ || !down.empty()) {
       std::string path = down + across(row, cursorColumn_, column, best);
       if (path.size() < best.size()) best = std::move(path);

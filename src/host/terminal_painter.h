@@ -80,6 +80,8 @@ class TerminalPainter {
   void setShown(int row, int column, const PaintCell& cell);
   void appendGlyph(std::uint8_t code, std::string& out) const;
   std::string across(int row, int from, int to, const std::string& limit) const;
+  std::string upOrDown(int row, std::size_t limit) const;
+  bool eraseRest(int row, int column, const PaintCell& cell, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void setLook(const TerminalLook& look, std::string& out);
   void put(int row, int column, const PaintCell& cell, std::string& out);

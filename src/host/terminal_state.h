@@ -66,7 +66,6 @@ struct NcursesTerminal::State {
   void render();
   void drawNotice();
   void setCursor(bool visible);
-  void writeOut(const std::string& bytes) const;
   // Before curses hands the terminal back (endwin): its plain look again.
   void leaveScreen();
 

@@ -48,15 +48,16 @@ void checkTerminalNamed() {
 // is left as it was once its modes are put back. Only when curses could not start is the database
 // read again, to say why.
 void checkTerminalType(bool started) {
-  checkTerminalNamed();
-  const std::string shown = shownTerminalType(std::getenv("TERM"));
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') refuse("TERM is not set");
+  const std::string shown = shownTerminalType(type);
   if (started) {
     if (capabilityPresent(tigetstr("cup"))) return;
     (void)reset_shell_mode();
     refuse(shown + " cannot place the cursor");
   }
   int found = 0;
-  const bool known = setupterm(std::getenv("TERM"), STDOUT_FILENO, &found) == OK;
+  const bool known = setupterm(type, STDOUT_FILENO, &found) == OK;
   const bool placesCursor = known && capabilityPresent(tigetstr("cup"));
   if (cur_term != nullptr) del_curterm(cur_term);
   if (!known) refuse(shown + (found == 1 ? " is a hardcopy terminal" : " is not a known terminal type"));

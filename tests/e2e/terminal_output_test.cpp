@@ -149,6 +149,7 @@ TEST(TerminalOutput, ANewQuestionCostsLittleMoreThanTheGlyphsThatChange) {
     SCOPED_TRACE(question);
     ASSERT_TRUE(watched.waitForText(promptFor(question))) << watched.screenText();
     std::vector<std::string> lines;
+    lines.reserve(rows);
     for (int r = 0; r < rows; ++r) lines.push_back(watched.greyOnBlack().rowText(r));
     const int row = noteRow(lines);
     ASSERT_GE(row, 1) << watched.screenText();

@@ -24,7 +24,7 @@ std::vector<int> numbersOf(const std::string& parameters) {
   std::string field;
   for (const char c : parameters + ";") {
     if (c == ';' || c == ':') {
-      numbers.push_back(field.empty() ? 0 : std::atoi(field.c_str()));
+      numbers.push_back(field.empty() ? 0 : static_cast<int>(std::strtol(field.c_str(), nullptr, 10)));
       field.clear();
     } else {
       field += c;
@@ -51,11 +51,16 @@ VirtualTerminal::VirtualTerminal(int rows, int columns, int defaultForeground, i
       defaultBackground_(defaultBackground) {
   pen_.foreground = defaultForeground_;
   pen_.background = defaultBackground_;
-  cells_.assign(static_cast<std::size_t>(rows_ * columns_), blank());
+  cells_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), blank());
+}
+
+std::size_t VirtualTerminal::index(int row, int column) const {
+  return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+         static_cast<std::size_t>(column);
 }
 
 const VirtualTerminal::Cell& VirtualTerminal::at(int row, int column) const {
-  return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  return cells_[index(row, column)];
 }
 
 std::string VirtualTerminal::rowText(int row) const {
@@ -81,7 +86,7 @@ void VirtualTerminal::put(char32_t glyph) {
   }
   Cell cell = pen_;
   cell.glyph = glyph;
-  cells_[static_cast<std::size_t>(row_ * columns_ + column_)] = cell;
+  cells_[index(row_, column_)] = cell;
   last_ = glyph;
   if (column_ == columns_ - 1) {
     pendingWrap_ = true;
@@ -100,8 +105,27 @@ void VirtualTerminal::lineFeed() {
 }
 
 void VirtualTerminal::erase(int row, int from, int to) {
-  for (int c = std::max(from, 0); c < std::min(to, columns_); ++c)
-    cells_[static_cast<std::size_t>(row * columns_ + c)] = blank();
+  for (int c = std::max(from, 0); c < std::min(to, columns_); ++c) cells_[index(row, c)] = blank();
+}
+
+// EL: 0 from the cursor on, 1 up to it, 2 all of the row.
+void VirtualTerminal::eraseInRow(int mode) {
+  if (mode == 0) erase(row_, column_, columns_);
+  if (mode == 1) erase(row_, 0, column_ + 1);
+  if (mode == 2) erase(row_, 0, columns_);
+}
+
+// ED: 0 from the cursor on, 1 up to it, 2 all of the screen.
+void VirtualTerminal::eraseInScreen(int mode) {
+  if (mode == 0) {
+    erase(row_, column_, columns_);
+    for (int r = row_ + 1; r < rows_; ++r) erase(r, 0, columns_);
+  } else if (mode == 1) {
+    for (int r = 0; r < row_; ++r) erase(r, 0, columns_);
+    erase(row_, 0, column_ + 1);
+  } else {
+    for (int r = 0; r < rows_; ++r) erase(r, 0, columns_);
+  }
 }
 
 void VirtualTerminal::place(int row, int column) {
@@ -175,22 +199,8 @@ void VirtualTerminal::csi(char final) {
       for (int i = 0; i < n; ++i) put(last_);
       break;
     case 'm': sgr(); break;
-    case 'K':
-      if (first == 0) erase(row_, column_, columns_);
-      if (first == 1) erase(row_, 0, column_ + 1);
-      if (first == 2) erase(row_, 0, columns_);
-      break;
-    case 'J':
-      if (first == 0) {
-        erase(row_, column_, columns_);
-        for (int r = row_ + 1; r < rows_; ++r) erase(r, 0, columns_);
-      } else if (first == 1) {
-        for (int r = 0; r < row_; ++r) erase(r, 0, columns_);
-        erase(row_, 0, column_ + 1);
-      } else {
-        for (int r = 0; r < rows_; ++r) erase(r, 0, columns_);
-      }
-      break;
+    case 'K': eraseInRow(first); break;
+    case 'J': eraseInScreen(first); break;
     default: break;  // scrolling regions, window reports and the rest change no cell here
   }
 }

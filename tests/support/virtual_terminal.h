@@ -39,7 +39,10 @@ class VirtualTerminal {
   Cell blank() const;
   void put(char32_t glyph);
   void lineFeed();
+  std::size_t index(int row, int column) const;
   void erase(int row, int from, int to);
+  void eraseInRow(int mode);
+  void eraseInScreen(int mode);
   void place(int row, int column);
   void csi(char final);
   void sgr();
