@@ -206,12 +206,49 @@ int keyToFeedback(Program& program, std::chrono::seconds idleTime, int answeredQ
          fixed(percentile(latencies, 0.5), 3, "ms"), "< 0.5 ms");
   record("key to feedback: 99th percentile", fixed(percentile(latencies, 0.99), 3, "ms"), "-");
   if (!questionBytes.empty()) {
-    record("bytes per new question: median of " + std::to_string(questionBytes.size()),
+    record("bytes per new question, monochrome: median of " + std::to_string(questionBytes.size()),
            fixed(percentile(questionBytes, 0.5), 0, "bytes"), "-");
     record("  over the bytes of the glyphs that change: median", fixed(percentile(overGlyphs, 0.5), 2, "x"),
            "<= 1.2");
   }
 
+  return 0;
+}
+
+// The bytes of a new question in colour, where the note, the staff and the prompt each have a colour
+// of their own: a run of the treble quiz from the main menu, answered right. 0, or the status of a
+// failure.
+int newQuestionsInColour(Program& program) {
+  program.send("t");
+  std::vector<double> questionBytes;
+  std::vector<double> overGlyphs;
+  for (int question = 1; question < 20; ++question) {
+    if (!program.waitFor([question](const VirtualTerminal& s) { return asking(s, question); }, 5s))
+      return fail("question " + std::to_string(question) + " did not appear", program);
+    const int row = noteRow(program.screen());
+    if (row < 0) return fail("no note head on the staff", program);
+    program.send(std::string(1, trebleLetters[static_cast<std::size_t>(row)]));
+    if (!program.waitFor(
+            [](const VirtualTerminal& s) { return s.rowText(20).find("PRESS ENTER") != std::string::npos; },
+            5s))
+      return fail("no feedback", program);
+    program.absorb(5ms);
+    const VirtualTerminal before = program.screen();
+    const std::size_t bytesBefore = program.bytesRead();
+    program.send("\r");
+    if (!program.waitFor([question](const VirtualTerminal& s) { return asking(s, question + 1); }, 5s))
+      return fail("the next question did not appear", program);
+    program.absorb(5ms);
+    const auto bytes = static_cast<double>(program.bytesRead() - bytesBefore);
+    questionBytes.push_back(bytes);
+    overGlyphs.push_back(
+        bytes / static_cast<double>(std::max<std::size_t>(1, changedGlyphBytes(before, program.screen()))));
+  }
+  record("bytes per new question, colour: median of " + std::to_string(questionBytes.size()),
+         fixed(percentile(questionBytes, 0.5), 0, "bytes"), "-");
+  record("  over the bytes of the glyphs that change: median", fixed(percentile(overGlyphs, 0.5), 2, "x"),
+         "<= 1.2");
+  record("  over the bytes of the glyphs that change: most", fixed(percentile(overGlyphs, 1.0), 2, "x"), "-");
   return 0;
 }
 
@@ -277,6 +314,14 @@ int main(int argc, char** argv) {
     if (const int failed = keyToFeedback(program, idleTime, answeredQuestions, question); failed != 0)
       return failed;
     if (const int failed = timeoutLateness(program, timedOutQuestions, question); failed != 0) return failed;
+  }
+  {
+    Program program(arguments.program, scratch.workDir(), scratch.alsaConfig());
+    if (!program.waitForText("Enter monitor type", 10s))
+      return fail("the title screen did not appear", program);
+    program.send("c");
+    if (!program.waitFor(menuShown, 5s)) return fail("the main menu did not appear", program);
+    if (const int failed = newQuestionsInColour(program); failed != 0) return failed;
   }
 
   printTable();
