@@ -68,9 +68,8 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
   waitForForeground();
   state_->screen = newterm(nullptr, stdout, stdin);
   try {
-    checkTerminalType(state_->screen != nullptr);
+    checkTerminalType(state_->screen);
   } catch (...) {
-    // A screen refused has sent nothing and is not ended, which would send what curses holds.
     signals_.reset();
     throw;
   }

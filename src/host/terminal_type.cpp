@@ -47,15 +47,21 @@ void checkTerminalNamed() {
 // and what it read is asked here; curses sends nothing until the first screen, so a terminal refused
 // is left as it was once its modes are put back. Only when curses could not start is the database
 // read again, to say why.
-void checkTerminalType(bool started) {
+void checkTerminalType(SCREEN* screen) {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') refuse("TERM is not set");
   const std::string shown = shownTerminalType(type);
-  if (started) {
+  if (screen != nullptr) {
     if (capabilityPresent(tigetstr("cup"))) return;
+    // Without cursor addressing there is no alternate screen either: curses holds nothing to send,
+    // and ending its screen sends nothing.
     (void)reset_shell_mode();
+    delscreen(screen);
+    if (cur_term != nullptr) del_curterm(cur_term);
     refuse(shown + " cannot place the cursor");
   }
+  // Curses keeps the description it read, or began to read, for a terminal it would not start.
+  if (cur_term != nullptr) del_curterm(cur_term);
   int found = 0;
   const bool known = setupterm(type, STDOUT_FILENO, &found) == OK;
   const bool placesCursor = known && capabilityPresent(tigetstr("cup"));
