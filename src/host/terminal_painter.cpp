@@ -12,6 +12,7 @@ namespace stavorix::platform {
 namespace {
 
 constexpr int lastColumn = screenColumns - 1;
+constexpr std::size_t shortestAddress = 4;  // below the shortest cursor address there is
 constexpr std::uint8_t boldFlag = 1;
 constexpr std::uint8_t blinkFlag = 2;
 constexpr std::uint8_t reverseFlag = 4;
@@ -69,6 +70,20 @@ TerminalPainter::TerminalPainter(PaintCapabilities capabilities, int colours)
     glyphs_[code][0] = static_cast<char>(text.size());
     text.copy(glyphs_[code].data() + 1, glyphs_[code].size() - 1);
   }
+  // The colour sequences, expanded once.
+  const auto number = [this](int colour) {
+    return caps_.pcColourOrder ? (ansiColour(colour & 7) | (colour & 8)) : colour;
+  };
+  for (std::size_t colour = 0; colour < foregrounds_.size(); ++colour)
+    foregrounds_[colour] = expand(caps_.foreground, number(static_cast<int>(colour)));
+  for (std::size_t colour = 0; colour < backgrounds_.size(); ++colour)
+    backgrounds_[colour] = expand(caps_.background, number(static_cast<int>(colour)));
+  // The look of every colour the model can hold (foreground with its blink bit, background), worked
+  // out once: the painter asks for it for every cell it looks at.
+  for (std::size_t i = 0; i < looks_.size(); ++i) {
+    const Colour colour{static_cast<std::uint8_t>(i / 8), static_cast<std::uint8_t>(i % 8)};
+    looks_[i] = store(PaintCell{' ', terminalLook(colour, colours_)}, false);
+  }
   changed_.fill(true);
 }
 
@@ -93,7 +108,10 @@ PaintCell TerminalPainter::load(Stored stored) {
 
 PaintCell TerminalPainter::wanted(int row, int column) const {
   const Cell& cell = model_->at(row + 1, column + 1);
-  return PaintCell{cell.code, terminalLook(cell.colour, colours_)};
+  Stored stored =
+      looks_[static_cast<std::size_t>((cell.colour.foreground & 31) * 8 + (cell.colour.background & 7))];
+  stored.code = cell.code;
+  return load(stored);
 }
 
 void TerminalPainter::setShown(int row, int column, const PaintCell& cell) {
@@ -196,7 +214,7 @@ std::string TerminalPainter::across(int row, int from, int to, const std::string
     if (candidate.size() < best.size()) best = std::move(candidate);
   };
   if (from == to) return {};
-  take(expand(caps_.columnAddress, to).empty() ? limit : expand(caps_.columnAddress, to));
+  if (std::string absolute = expand(caps_.columnAddress, to); !absolute.empty()) take(std::move(absolute));
   if (to < from && !caps_.cursorLeft.empty() &&
       static_cast<std::size_t>(from - to) * caps_.cursorLeft.size() < best.size()) {
     std::string back;
@@ -236,6 +254,15 @@ std::string TerminalPainter::upOrDown(int row, std::size_t limit) const {
 
 void TerminalPainter::moveTo(int row, int column, std::string& out) {
   if (row == cursorRow_ && column == cursorColumn_) return;
+  // A step or two along the row is shorter than any cursor address ("\e[1;1H"): cheap to find first.
+  if (row == cursorRow_ && cursorColumn_ >= 0) {
+    std::string near = across(row, cursorColumn_, column, std::string(shortestAddress, ' '));
+    if (near.size() < shortestAddress) {
+      out += near;
+      cursorColumn_ = column;
+      return;
+    }
+  }
   std::string best = expand(caps_.cursorAddress, row, column);
   if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
     // Up or down by steps or to the row, then along it.
@@ -266,13 +293,10 @@ void TerminalPainter::setLook(const TerminalLook& look, std::string& out) {
   if (look.blink && !now.blink) out += caps_.blink;
   if (look.reverse && !now.reverse) out += caps_.reverse;
   if (colours_ != 0) {
-    const auto number = [this](int colour) {
-      return caps_.pcColourOrder ? (ansiColour(colour & 7) | (colour & 8)) : colour;
-    };
     if (!coloursKnown || now.foreground != look.foreground)
-      out += expand(caps_.foreground, number(look.foreground));
+      out += foregrounds_[static_cast<std::size_t>(look.foreground & 15)];
     if (!coloursKnown || now.background != look.background)
-      out += expand(caps_.background, number(look.background));
+      out += backgrounds_[static_cast<std::size_t>(look.background & 7)];
   }
   look_ = look;
   lookKnown_ = true;
