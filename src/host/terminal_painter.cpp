@@ -108,8 +108,9 @@ PaintCell TerminalPainter::load(Stored stored) {
 
 PaintCell TerminalPainter::wanted(int row, int column) const {
   const Cell& cell = model_->at(row + 1, column + 1);
-  Stored stored =
-      looks_[static_cast<std::size_t>((cell.colour.foreground & 31) * 8 + (cell.colour.background & 7))];
+  const std::size_t index =
+      (std::size_t{cell.colour.foreground} & 31U) * 8U + (std::size_t{cell.colour.background} & 7U);
+  Stored stored = looks_[index];
   stored.code = cell.code;
   return load(stored);
 }

@@ -91,9 +91,9 @@ class TerminalPainter {
   int colours_;
   std::array<std::array<Stored, screenColumns>, screenRows> shown_{};
   std::array<bool, screenRows> changed_{};
-  std::array<Stored, 32 * 8> looks_{};       // by foreground (with blink) * 8 + background
-  std::array<std::string, 16> foregrounds_;  // setaf for each colour
-  std::array<std::string, 8> backgrounds_;   // setab
+  std::array<Stored, std::size_t{32} * 8> looks_{};  // by foreground (with blink) * 8 + background
+  std::array<std::string, 16> foregrounds_;          // setaf for each colour
+  std::array<std::string, 8> backgrounds_;           // setab
   // Each CP437 code as UTF-8: its length, then its bytes.
   std::array<std::array<char, 4>, 256> glyphs_{};
   const Screen* model_ = nullptr;  // during an update: what is to be shown
