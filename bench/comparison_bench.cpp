@@ -1,14 +1,24 @@
-// The program beside a bare ncurses program (reference_terminal), measured in the same run on the same
-// machine: start-up to the first full screen, key to bell, key to echo on a typed line, and memory.
-// Each figure is printed for both with the ratio of the program's to the reference's; the ratio is
-// what the goals are set on, since the machine's own speed divides out. It judges nothing.
+// The program beside two yardsticks built from bench/reference_terminal.cpp and measured in the same
+// runs on the same machine: the bare ncurses program, and the same program linked with the C++
+// runtime (libstdc++, libm and libgcc_s loaded although it uses none of them), so that what the
+// shared runtime costs by itself is shown apart from what the program adds. Figures: start-up to the
+// first full screen, private memory where the program waits at its main menu, key to bell, key to
+// echo on a typed line.
 //
-//   comparison_bench [program reference] [--quick]
+// The programs run by turns, one after the other in each round, and each figure's ratio is the median
+// of the ratios within the rounds (paired ratios): the moments of a busy machine then fall on both
+// sides of a ratio alike. Start-up and memory are measured twice, with the system's own ALSA
+// configuration, as a user has it, and with an empty one. It judges nothing.
+//
+//   comparison_bench [program bare-reference runtime-reference] [--quick]
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +32,7 @@ using namespace stavorix::bench;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// How to lead one of the two programs to where it beeps on a key, and to its typed line.
+// How to lead one of the programs to where it beeps on a key, and to its typed line.
 struct Subject {
   const char* name;
   std::string path;
@@ -32,13 +42,15 @@ struct Subject {
   std::string_view lineScreen;   // what shows once Q has opened the typed line
 };
 
+// The program, the bare reference and the reference with the C++ runtime, in this order everywhere.
+constexpr std::size_t subjects = 3;
+using Trio = std::array<double, subjects>;
+
 // One of the programs in its pseudo-terminal, and everything it has written so far.
 class Running {
  public:
-  Running(const Subject& subject, const Scratch& scratch)
-      : subject_(subject),
-        started_(Clock::now()),
-        process_(subject.path, scratch.workDir(), scratch.alsaConfig()) {}
+  Running(const Subject& subject, const fs::path& workDir, const fs::path& alsaConfig)
+      : subject_(subject), started_(Clock::now()), process_(subject.path, workDir, alsaConfig) {}
 
   const Subject& subject() const { return subject_; }
   Clock::time_point started() const { return started_; }
@@ -68,11 +80,24 @@ class Running {
 }
 
 // Milliseconds from the start of the process to its first full screen.
-double startUp(const Subject& subject, const Scratch& scratch) {
-  Running running(subject, scratch);
+double startUp(const Subject& subject, const fs::path& workDir, const fs::path& alsaConfig) {
+  Running running(subject, workDir, alsaConfig);
   const auto shown = running.waitFor(subject.firstScreen, 0, 10s);
   if (!shown) fail("the first screen did not appear", running);
   return milliseconds(*shown - running.started());
+}
+
+// Leads a program from its start to where a key beeps, and lets it settle there.
+void leadToBell(Running& running) {
+  const Subject& subject = running.subject();
+  if (!running.waitFor(subject.firstScreen, 0, 10s)) fail("the first screen did not appear", running);
+  if (!subject.toBell.empty()) {
+    const std::size_t from = running.output().size();
+    running.send(subject.toBell);
+    if (!running.waitFor(subject.bellScreen, from, 5s)) fail("the screen that beeps did not appear", running);
+  }
+  running.readSome(200ms);
+  running.drain();
 }
 
 // Milliseconds from a key to the bell it rings.
@@ -98,138 +123,176 @@ double keyToEcho(Running& running, int i) {
   return elapsed;
 }
 
-struct Pair {
-  double program = 0;
-  double reference = 0;
+// A figure measured for the three programs round by round: `measure(subject, round)` in each round,
+// the programs in an order that turns with the round, so that none is always first.
+struct Rounds {
+  std::array<std::vector<double>, subjects> values;
+
+  void run(int count, const std::function<double(std::size_t, int)>& measure) {
+    for (int round = 0; round < count; ++round) {
+      for (std::size_t k = 0; k < subjects; ++k) {
+        const std::size_t subject = (k + static_cast<std::size_t>(round)) % subjects;
+        values[subject].push_back(measure(subject, round));
+      }
+    }
+  }
+  double median(std::size_t subject) const { return percentile(values[subject], 0.5); }
+  double high(std::size_t subject) const { return percentile(values[subject], 0.99); }
+  // The median of the program's value over the reference's, round by round.
+  double pairedRatio(std::size_t reference) const {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < values[0].size(); ++i) {
+      if (values[reference][i] > 0) ratios.push_back(values[0][i] / values[reference][i]);
+    }
+    return ratios.empty() ? 0 : percentile(ratios, 0.5);
+  }
 };
 
 struct Row {
   std::string figure;
-  std::string program;
-  std::string reference;
-  std::string ratio;
+  std::array<std::string, subjects> values;
+  std::string toBare;
+  std::string toRuntime;
   std::string goal;
 };
 
-Row row(std::string figure, Pair values, int decimals, std::string_view unit, std::string goal) {
-  const std::string ratio = values.reference > 0 ? fixed(values.program / values.reference, 2, "x") : "-";
-  return {std::move(figure), fixed(values.program, decimals, unit), fixed(values.reference, decimals, unit),
-          ratio, std::move(goal)};
+std::string ratioText(double ratio) { return ratio > 0 ? fixed(ratio, 2, "x") : "-"; }
+
+Row pairedRow(std::string figure, const Rounds& rounds, int decimals, std::string_view unit,
+              std::string goal) {
+  Row row{std::move(figure),
+          {},
+          ratioText(rounds.pairedRatio(1)),
+          ratioText(rounds.pairedRatio(2)),
+          std::move(goal)};
+  for (std::size_t k = 0; k < subjects; ++k) row.values[k] = fixed(rounds.median(k), decimals, unit);
+  return row;
+}
+
+// A figure that is no median (a 99th percentile, a memory size): the plain ratio of the values.
+Row plainRow(std::string figure, const Trio& values, int decimals, std::string_view unit, std::string goal) {
+  Row row{std::move(figure),
+          {},
+          ratioText(values[1] > 0 ? values[0] / values[1] : 0),
+          ratioText(values[2] > 0 ? values[0] / values[2] : 0),
+          std::move(goal)};
+  for (std::size_t k = 0; k < subjects; ++k) row.values[k] = fixed(values[k], decimals, unit);
+  return row;
 }
 
 void printRows(const std::vector<Row>& rows) {
-  const Row heading{"figure", "stavorix", "reference", "ratio", "goal (ratio)"};
-  std::size_t widths[5] = {};
-  auto widen = [&](const Row& r) {
-    widths[0] = std::max(widths[0], r.figure.size());
-    widths[1] = std::max(widths[1], r.program.size());
-    widths[2] = std::max(widths[2], r.reference.size());
-    widths[3] = std::max(widths[3], r.ratio.size());
-    widths[4] = std::max(widths[4], r.goal.size());
+  const Row heading{"figure", {"stavorix", "bare", "C++ runtime"}, "to bare", "to runtime", "goal"};
+  std::array<std::size_t, 7> widths{};
+  auto cells = [](const Row& r) {
+    return std::array<const std::string*, 7>{&r.figure, &r.values.at(0), &r.values.at(1), &r.values.at(2),
+                                             &r.toBare, &r.toRuntime,    &r.goal};
   };
-  widen(heading);
-  for (const Row& r : rows) widen(r);
+  for (const Row* r : {&heading}) {
+    for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], cells(*r)[i]->size());
+  }
+  for (const Row& r : rows) {
+    for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], cells(r)[i]->size());
+  }
   auto line = [&](const Row& r) {
-    std::printf("%-*s | %*s | %*s | %*s | %s\n", static_cast<int>(widths[0]), r.figure.c_str(),
-                static_cast<int>(widths[1]), r.program.c_str(), static_cast<int>(widths[2]),
-                r.reference.c_str(), static_cast<int>(widths[3]), r.ratio.c_str(), r.goal.c_str());
+    const auto c = cells(r);
+    std::printf("%-*s", static_cast<int>(widths[0]), c[0]->c_str());
+    for (std::size_t i = 1; i + 1 < widths.size(); ++i)
+      std::printf(" | %*s", static_cast<int>(widths[i]), c[i]->c_str());
+    std::printf(" | %s\n", c[widths.size() - 1]->c_str());
   };
   line(heading);
-  std::printf("%s-|-%s-|-%s-|-%s-|-%s\n", std::string(widths[0], '-').c_str(),
-              std::string(widths[1], '-').c_str(), std::string(widths[2], '-').c_str(),
-              std::string(widths[3], '-').c_str(), std::string(widths[4], '-').c_str());
+  std::string rule(widths[0], '-');
+  for (std::size_t i = 1; i < widths.size(); ++i) rule += "-|-" + std::string(widths[i], '-');
+  std::printf("%s\n", rule.c_str());
   for (const Row& r : rows) line(r);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> paths = {STAVORIX_PROGRAM, STAVORIX_REFERENCE};
+  std::vector<std::string> paths = {STAVORIX_PROGRAM, STAVORIX_REFERENCE, STAVORIX_RUNTIME_REFERENCE};
   bool quick = false;
   for (int i = 1, given = 0; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--quick") {
       quick = true;
-    } else if (given < 2) {
+    } else if (given < 3) {
       paths[static_cast<std::size_t>(given++)] = fs::absolute(argv[i]).string();
     }
   }
-  const Subject program{"stavorix", paths[0],          "Enter monitor type",
-                        "m",        "Q- Quit program", "conclude program"};
-  const Subject reference{"reference", paths[1], "REFERENCE READY", "", "REFERENCE READY", "Type a line:"};
-  const int startUps = quick ? 10 : 30;
+  const std::array<Subject, subjects> subject = {
+      Subject{"stavorix", paths[0], "Enter monitor type", "m", "Q- Quit program", "conclude program"},
+      Subject{"bare reference", paths[1], "REFERENCE READY", "", "REFERENCE READY", "Type a line:"},
+      Subject{"runtime reference", paths[2], "REFERENCE READY", "", "REFERENCE READY", "Type a line:"}};
+  const int startUps = quick ? 50 : 200;
   const int keys = quick ? 100 : 200;
 
   const Scratch scratch;
+  struct Configuration {
+    const char* name;  // as the figures name it
+    fs::path path;
+  };
+  // An empty path leaves ALSA to the system's own configuration.
+  const std::array<Configuration, 2> configurations = {Configuration{"system ALSA", {}},
+                                                       Configuration{"empty ALSA", scratch.alsaConfig()}};
   std::vector<Row> rows;
 
-  // Start-up, by turns, so that both see the same moments of a busy machine.
-  {
-    std::vector<double> programTimes;
-    std::vector<double> referenceTimes;
-    for (int i = 0; i < startUps; ++i) {
-      programTimes.push_back(startUp(program, scratch));
-      referenceTimes.push_back(startUp(reference, scratch));
+  for (const Configuration& configuration : configurations) {
+    Rounds startUpRounds;
+    startUpRounds.run(startUps, [&](std::size_t k, int) {
+      return startUp(subject[k], scratch.workDir(), configuration.path);
+    });
+    rows.push_back(pairedRow("start-up to the first full screen, " + std::string(configuration.name) + ", " +
+                                 std::to_string(startUps) + " rounds",
+                             startUpRounds, 2, "ms", "<= 1.15 to runtime"));
+  }
+
+  // Memory where each waits for a key after the same work, with each configuration.
+  for (const Configuration& configuration : configurations) {
+    std::vector<std::unique_ptr<Running>> running;
+    running.reserve(subjects);
+    for (const Subject& s : subject)
+      running.push_back(std::make_unique<Running>(s, scratch.workDir(), configuration.path));
+    Trio privateMemory{};
+    for (std::size_t k = 0; k < subjects; ++k) {
+      leadToBell(*running[k]);
+      privateMemory[k] = static_cast<double>(running[k]->statusKilobytes("RssAnon"));
     }
-    rows.push_back(row("start-up to the first full screen: median of " + std::to_string(startUps),
-                       {percentile(programTimes, 0.5), percentile(referenceTimes, 0.5)}, 2, "ms", "<= 2"));
+    rows.push_back(plainRow("private memory (RssAnon) at the main menu, " + std::string(configuration.name),
+                            privateMemory, 0, "KiB", "<= 1.3 to runtime"));
   }
 
-  // Both running at once, each led to where a key beeps; the keys go to one and the other by turns.
-  Running a(program, scratch);
-  Running b(reference, scratch);
-  for (Running* running : {&a, &b}) {
-    const Subject& subject = running->subject();
-    if (!running->waitFor(subject.firstScreen, 0, 10s)) fail("the first screen did not appear", *running);
-    if (!subject.toBell.empty()) {
-      const std::size_t from = running->output().size();
-      running->send(subject.toBell);
-      if (!running->waitFor(subject.bellScreen, from, 5s))
-        fail("the screen that beeps did not appear", *running);
-    }
-    running->readSome(200ms);
+  // Latency, all three running at once with the system's configuration; the keys go to one and the
+  // others by turns.
+  std::array<std::unique_ptr<Running>, subjects> running;
+  for (std::size_t k = 0; k < subjects; ++k) {
+    running[k] = std::make_unique<Running>(subject[k], scratch.workDir(), configurations[0].path);
+    leadToBell(*running[k]);
   }
-
-  std::vector<double> bells[2];
-  for (int i = 0; i < keys; ++i) {
-    bells[0].push_back(keyToBell(a, i));
-    bells[1].push_back(keyToBell(b, i));
-  }
-  rows.push_back(row("key to bell: median of " + std::to_string(keys),
-                     {percentile(bells[0], 0.5), percentile(bells[1], 0.5)}, 3, "ms", "<= 1.2"));
-  rows.push_back(row("key to bell: 99th percentile", {percentile(bells[0], 0.99), percentile(bells[1], 0.99)},
-                     3, "ms", "-"));
-
-  // Memory while both wait for a key, after the same work.
-  const auto kibibytes = [](const Running& running, std::string_view field) {
-    return static_cast<double>(running.statusKilobytes(field));
-  };
-  rows.push_back(row("private memory (RssAnon)", {kibibytes(a, "RssAnon"), kibibytes(b, "RssAnon")}, 0, "KiB",
-                     "<= 1.5"));
+  Rounds bells;
+  bells.run(keys, [&](std::size_t k, int i) { return keyToBell(*running[k], i); });
   rows.push_back(
-      row("peak resident memory (VmHWM)", {kibibytes(a, "VmHWM"), kibibytes(b, "VmHWM")}, 0, "KiB", "-"));
+      pairedRow("key to bell, " + std::to_string(keys) + " rounds", bells, 3, "ms", "<= 1.2 to bare"));
+  rows.push_back(
+      plainRow("key to bell: 99th percentile", {bells.high(0), bells.high(1), bells.high(2)}, 3, "ms", "-"));
 
-  for (Running* running : {&a, &b}) {
-    const std::size_t from = running->output().size();
-    running->send("q");
-    if (!running->waitFor(running->subject().lineScreen, from, 5s))
-      fail("the typed line did not open", *running);
-    running->readSome(100ms);
+  for (auto& r : running) {
+    const std::size_t from = r->output().size();
+    r->send("q");
+    if (!r->waitFor(r->subject().lineScreen, from, 5s)) fail("the typed line did not open", *r);
+    r->readSome(100ms);
   }
-  std::vector<double> echoes[2];
-  for (int i = 0; i < keys; ++i) {
-    echoes[0].push_back(keyToEcho(a, i));
-    echoes[1].push_back(keyToEcho(b, i));
-  }
-  rows.push_back(row("key to echo on a typed line: median of " + std::to_string(keys),
-                     {percentile(echoes[0], 0.5), percentile(echoes[1], 0.5)}, 3, "ms", "<= 1.2"));
-  rows.push_back(row("key to echo on a typed line: 99th percentile",
-                     {percentile(echoes[0], 0.99), percentile(echoes[1], 0.99)}, 3, "ms", "-"));
+  Rounds echoes;
+  echoes.run(keys, [&](std::size_t k, int i) { return keyToEcho(*running[k], i); });
+  rows.push_back(pairedRow("key to echo on a typed line, " + std::to_string(keys) + " rounds", echoes, 3,
+                           "ms", "<= 1.2 to bare"));
+  rows.push_back(plainRow("key to echo on a typed line: 99th percentile",
+                          {echoes.high(0), echoes.high(1), echoes.high(2)}, 3, "ms", "-"));
 
   int status = 0;
-  for (Running* running : {&a, &b}) {
-    running->send("\r");
-    const auto exit = running->waitExit(5s);
-    if (!exit) fail("it did not end after Enter", *running);
+  for (auto& r : running) {
+    r->send("\r");
+    const auto exit = r->waitExit(5s);
+    if (!exit) fail("it did not end after Enter", *r);
     if (*exit != 0) status = 1;
   }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "support/virtual_terminal.h"
 
 namespace {
 
@@ -28,210 +29,7 @@ namespace fs = std::filesystem;
 constexpr int rows = 25;
 constexpr int columns = 80;
 
-// Just enough of a terminal to follow what the program draws: printing with wrap, line feeds,
-// cursor placement and moves, erasing, repeating, and every other sequence skipped.
-class VirtualTerminal {
- public:
-  VirtualTerminal() { clear(); }
-
-  void feed(std::string_view bytes) {
-    for (char c : bytes) feedByte(static_cast<unsigned char>(c));
-  }
-
-  // A row as UTF-8, trailing blanks dropped.
-  std::string row(int r) const {
-    std::string out;
-    for (char32_t code : cells_[static_cast<std::size_t>(r)]) appendUtf8(out, code);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-  }
-  char32_t at(int r, int c) const { return cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]; }
-
- private:
-  enum class State { text, escape, escapeSkipOne, csi, osc, oscEscape };
-
-  static void appendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
-  void clear() {
-    for (auto& line : cells_) line.fill(U' ');
-  }
-
-  void scrollUp() {
-    for (std::size_t r = 1; r < rows; ++r) cells_[r - 1] = cells_[r];
-    cells_[rows - 1].fill(U' ');
-  }
-
-  void lineFeed() {
-    if (row_ == rows - 1) {
-      scrollUp();
-    } else {
-      ++row_;
-    }
-  }
-
-  void put(char32_t code) {
-    if (column_ >= columns) {
-      column_ = 0;
-      lineFeed();
-    }
-    cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = code;
-    ++column_;
-    last_ = code;
-  }
-
-  void erase(int r, int from, int to) {
-    for (int c = std::max(from, 0); c < std::min(to, columns); ++c) {
-      cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = U' ';
-    }
-  }
-
-  int parameter(std::size_t i, int fallback) const {
-    return i < parameters_.size() && parameters_[i] > 0 ? parameters_[i] : fallback;
-  }
-
-  void place(int r, int c) {
-    row_ = std::clamp(r, 0, rows - 1);
-    column_ = std::clamp(c, 0, columns - 1);
-  }
-
-  void csi(char final) {
-    const int n = parameter(0, 1);
-    switch (final) {
-      case 'H':
-      case 'f': place(parameter(0, 1) - 1, parameter(1, 1) - 1); break;
-      case 'A': place(row_ - n, column_); break;
-      case 'B': place(row_ + n, column_); break;
-      case 'C': place(row_, column_ + n); break;
-      case 'D': place(row_, column_ - n); break;
-      case 'G': place(row_, n - 1); break;
-      case 'd': place(n - 1, column_); break;
-      case 'X': erase(row_, column_, column_ + n); break;
-      case 'b':
-        for (int i = 0; i < n; ++i) put(last_);
-        break;
-      case 'K': {
-        const int mode = parameters_.empty() ? 0 : parameters_[0];
-        if (mode == 0) erase(row_, column_, columns);
-        if (mode == 1) erase(row_, 0, column_ + 1);
-        if (mode == 2) erase(row_, 0, columns);
-        break;
-      }
-      case 'J': {
-        const int mode = parameters_.empty() ? 0 : parameters_[0];
-        if (mode == 0) {
-          erase(row_, column_, columns);
-          for (int r = row_ + 1; r < rows; ++r) erase(r, 0, columns);
-        } else if (mode == 1) {
-          for (int r = 0; r < row_; ++r) erase(r, 0, columns);
-          erase(row_, 0, column_ + 1);
-        } else {
-          clear();
-        }
-        break;
-      }
-      default: break;  // colours, modes and the rest change no text
-    }
-  }
-
-  void feedByte(unsigned char byte) {
-    switch (state_) {
-      case State::escape: escapeByte(byte); return;
-      case State::escapeSkipOne: state_ = State::text; return;
-      case State::csi: csiByte(byte); return;
-      case State::osc:
-        if (byte == 0x07) state_ = State::text;
-        if (byte == 0x1B) state_ = State::oscEscape;
-        return;
-      case State::oscEscape: state_ = State::text; return;
-      case State::text: textByte(byte); return;
-    }
-  }
-
-  // The byte after ESC.
-  void escapeByte(unsigned char byte) {
-    if (byte == '[') {
-      state_ = State::csi;
-      parameters_.clear();
-      current_ = -1;
-    } else if (byte == ']') {
-      state_ = State::osc;
-    } else if (byte == '(' || byte == ')' || byte == '*' || byte == '+' || byte == '#') {
-      state_ = State::escapeSkipOne;
-    } else {
-      if (byte == 'M') place(row_ - 1, column_);
-      state_ = State::text;
-    }
-  }
-
-  // A byte of a control sequence: parameters, then the final byte.
-  void csiByte(unsigned char byte) {
-    if (byte >= '0' && byte <= '9') {
-      current_ = (current_ < 0 ? 0 : current_) * 10 + (byte - '0');
-    } else if (byte == ';') {
-      parameters_.push_back(current_ < 0 ? 0 : current_);
-      current_ = -1;
-    } else if (byte >= 0x40 && byte <= 0x7E) {
-      if (current_ >= 0) parameters_.push_back(current_);
-      csi(static_cast<char>(byte));
-      state_ = State::text;
-    }
-  }
-
-  // A byte of text: UTF-8 sequences, the few controls the program sends, printable characters.
-  void textByte(unsigned char byte) {
-    if (pendingBytes_ > 0) {
-      if ((byte & 0xC0) == 0x80) {
-        pending_ = (pending_ << 6) | (byte & 0x3F);
-        if (--pendingBytes_ == 0) put(pending_);
-        return;
-      }
-      pendingBytes_ = 0;
-    }
-    if (byte == 0x1B) {
-      state_ = State::escape;
-    } else if (byte == '\r') {
-      column_ = 0;
-    } else if (byte == '\n') {
-      lineFeed();
-    } else if (byte == '\b') {
-      column_ = std::max(0, std::min(column_, columns - 1) - 1);
-    } else if (byte == '\t') {
-      place(row_, (column_ / 8 + 1) * 8);
-    } else if (byte >= 0xF0) {
-      pending_ = byte & 0x07;
-      pendingBytes_ = 3;
-    } else if (byte >= 0xE0) {
-      pending_ = byte & 0x0F;
-      pendingBytes_ = 2;
-    } else if (byte >= 0xC0) {
-      pending_ = byte & 0x1F;
-      pendingBytes_ = 1;
-    } else if (byte >= 0x20 && byte != 0x7F) {
-      put(byte);
-    }
-  }
-
-  std::array<std::array<char32_t, columns>, rows> cells_{};
-  int row_ = 0;
-  int column_ = 0;
-  char32_t last_ = U' ';
-  State state_ = State::text;
-  std::vector<int> parameters_;
-  int current_ = -1;
-  char32_t pending_ = 0;
-  int pendingBytes_ = 0;
-};
+using stavorix::testing::VirtualTerminal;
 
 // The program in a pseudo-terminal of 80x25, with the screen it has drawn so far.
 class Program {
@@ -240,6 +38,7 @@ class Program {
       : process_(path, workDir, alsaConfig, rows, columns) {}
 
   const VirtualTerminal& screen() const { return screen_; }
+  std::size_t bytesRead() const { return bytesRead_; }
   void send(std::string_view keys) { process_.send(keys); }
   double cpuSeconds() const { return process_.cpuSeconds(); }
 
@@ -248,6 +47,7 @@ class Program {
     std::string output;
     if (!process_.readInto(output, timeout)) return false;
     screen_.feed(output);
+    bytesRead_ += output.size();
     return true;
   }
 
@@ -266,7 +66,7 @@ class Program {
     return waitFor(
         [text](const VirtualTerminal& s) {
           for (int r = 0; r < rows; ++r) {
-            if (s.row(r).find(text) != std::string::npos) return true;
+            if (s.rowText(r).find(text) != std::string::npos) return true;
           }
           return false;
         },
@@ -284,12 +84,13 @@ class Program {
 
  private:
   PtyProcess process_;
-  VirtualTerminal screen_;
+  VirtualTerminal screen_{rows, columns, 7, 0};
+  std::size_t bytesRead_ = 0;
 };
 
 int fail(const std::string& what, const Program& program) {
   (void)std::fprintf(stderr, "quiz_bench: %s\n--- the screen:\n", what.c_str());
-  for (int r = 0; r < rows; ++r) (void)std::fprintf(stderr, "%s\n", program.screen().row(r).c_str());
+  for (int r = 0; r < rows; ++r) (void)std::fprintf(stderr, "%s\n", program.screen().rowText(r).c_str());
   return 1;
 }
 
@@ -298,7 +99,7 @@ constexpr std::string_view trebleLetters = "CBAGFEDCBAGFEDCBAGF";
 
 // Row 21 shows question `number` still waiting for its answer.
 bool asking(const VirtualTerminal& s, int number) {
-  const std::string prompt = s.row(20);
+  const std::string prompt = s.rowText(20);
   return prompt.rfind(" " + std::to_string(number) + " . Name the note", 0) == 0 &&
          prompt.find("PRESS ENTER") == std::string::npos;
 }
@@ -306,12 +107,14 @@ bool asking(const VirtualTerminal& s, int number) {
 // The row (0 to 18) of the treble note head, -1 when there is none.
 int noteRow(const VirtualTerminal& s) {
   for (int r = 0; r < 19; ++r) {
-    if (s.at(r, 47) == U'█' && s.at(r, 48) == U'█' && s.at(r, 49) == U'█') return r;
+    if (s.at(r, 47).glyph == U'█' && s.at(r, 48).glyph == U'█' && s.at(r, 49).glyph == U'█') return r;
   }
   return -1;
 }
 
-bool menuShown(const VirtualTerminal& s) { return s.row(17).find("Q- Quit program") != std::string::npos; }
+bool menuShown(const VirtualTerminal& s) {
+  return s.rowText(17).find("Q- Quit program") != std::string::npos;
+}
 
 // From the main menu: sets the time limit.
 bool setTimeLimit(Program& program, std::string_view limit) {
@@ -331,6 +134,19 @@ bool finishRun(Program& program) {
   return program.waitFor(menuShown, 5s).has_value();
 }
 
+// The UTF-8 bytes of the glyphs that differ between two screens.
+std::size_t changedGlyphBytes(const VirtualTerminal& before, const VirtualTerminal& after) {
+  std::size_t bytes = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const VirtualTerminal::Cell& now = after.at(r, c);
+      if (stavorix::testing::looksSame(before.at(r, c), now)) continue;
+      bytes += now.glyph < 0x80 ? 1 : now.glyph < 0x800 ? 2 : 3;
+    }
+  }
+  return bytes;
+}
+
 // Key to feedback under the longest limit, with the CPU while the first question waits; leaves the
 // number of the question last answered in `question`. 0, or the status of a failure.
 int keyToFeedback(Program& program, std::chrono::seconds idleTime, int answeredQuestions, int& question) {
@@ -338,6 +154,11 @@ int keyToFeedback(Program& program, std::chrono::seconds idleTime, int answeredQ
   if (!setTimeLimit(program, "3000")) return fail("the time limit was not taken", program);
   program.send("t");
   std::vector<double> latencies;
+  // A new question: the bytes sent for it, over the bytes of the glyphs that change (the least any
+  // program sends for them).
+  std::vector<double> questionBytes;
+  std::vector<double> overGlyphs;
+  std::optional<std::pair<VirtualTerminal, std::size_t>> lastQuestion;
   question = 0;
   for (int run = 1; static_cast<int>(latencies.size()) < answeredQuestions;) {
     ++question;
@@ -350,6 +171,14 @@ int keyToFeedback(Program& program, std::chrono::seconds idleTime, int answeredQ
     if (!program.waitFor([question](const VirtualTerminal& s) { return asking(s, question); }, 5s)) {
       return fail("question " + std::to_string(question) + " did not appear", program);
     }
+    if (lastQuestion && question > 1) {
+      program.absorb(5ms);  // the rest of the update, if it came in parts
+      const std::size_t glyphBytes = changedGlyphBytes(lastQuestion->first, program.screen());
+      const auto bytes = static_cast<double>(program.bytesRead() - lastQuestion->second);
+      questionBytes.push_back(bytes);
+      if (glyphBytes > 0) overGlyphs.push_back(bytes / static_cast<double>(glyphBytes));
+    }
+    lastQuestion.reset();
     if (question == 1 && run == 1) {
       program.absorb(200ms);
       const double before = program.cpuSeconds();
@@ -365,16 +194,61 @@ int keyToFeedback(Program& program, std::chrono::seconds idleTime, int answeredQ
     const auto sent = Clock::now();
     program.send(std::string(1, letter));
     const auto praised = program.waitFor(
-        [](const VirtualTerminal& s) { return s.row(20).find("YES!  THE NOTE IS") != std::string::npos; },
+        [](const VirtualTerminal& s) { return s.rowText(20).find("YES!  THE NOTE IS") != std::string::npos; },
         5s);
     if (!praised) return fail(std::string("no feedback for ") + letter, program);
     latencies.push_back(milliseconds(*praised - sent));
+    program.absorb(5ms);
+    lastQuestion.emplace(program.screen(), program.bytesRead());
     program.send("\r");
   }
   record("key to feedback: median of " + std::to_string(latencies.size()),
          fixed(percentile(latencies, 0.5), 3, "ms"), "< 0.5 ms");
   record("key to feedback: 99th percentile", fixed(percentile(latencies, 0.99), 3, "ms"), "-");
+  if (!questionBytes.empty()) {
+    record("bytes per new question, monochrome: median of " + std::to_string(questionBytes.size()),
+           fixed(percentile(questionBytes, 0.5), 0, "bytes"), "-");
+    record("  over the bytes of the glyphs that change: median", fixed(percentile(overGlyphs, 0.5), 2, "x"),
+           "<= 1.2");
+  }
 
+  return 0;
+}
+
+// The bytes of a new question in colour, where the note, the staff and the prompt each have a colour
+// of their own: a run of the treble quiz from the main menu, answered right. 0, or the status of a
+// failure.
+int newQuestionsInColour(Program& program) {
+  program.send("t");
+  std::vector<double> questionBytes;
+  std::vector<double> overGlyphs;
+  for (int question = 1; question < 20; ++question) {
+    if (!program.waitFor([question](const VirtualTerminal& s) { return asking(s, question); }, 5s))
+      return fail("question " + std::to_string(question) + " did not appear", program);
+    const int row = noteRow(program.screen());
+    if (row < 0) return fail("no note head on the staff", program);
+    program.send(std::string(1, trebleLetters[static_cast<std::size_t>(row)]));
+    if (!program.waitFor(
+            [](const VirtualTerminal& s) { return s.rowText(20).find("PRESS ENTER") != std::string::npos; },
+            5s))
+      return fail("no feedback", program);
+    program.absorb(5ms);
+    const VirtualTerminal before = program.screen();
+    const std::size_t bytesBefore = program.bytesRead();
+    program.send("\r");
+    if (!program.waitFor([question](const VirtualTerminal& s) { return asking(s, question + 1); }, 5s))
+      return fail("the next question did not appear", program);
+    program.absorb(5ms);
+    const auto bytes = static_cast<double>(program.bytesRead() - bytesBefore);
+    questionBytes.push_back(bytes);
+    overGlyphs.push_back(
+        bytes / static_cast<double>(std::max<std::size_t>(1, changedGlyphBytes(before, program.screen()))));
+  }
+  record("bytes per new question, colour: median of " + std::to_string(questionBytes.size()),
+         fixed(percentile(questionBytes, 0.5), 0, "bytes"), "-");
+  record("  over the bytes of the glyphs that change: median", fixed(percentile(overGlyphs, 0.5), 2, "x"),
+         "<= 1.2");
+  record("  over the bytes of the glyphs that change: most", fixed(percentile(overGlyphs, 1.0), 2, "x"), "-");
   return 0;
 }
 
@@ -404,7 +278,7 @@ int timeoutLateness(Program& program, int timedOutQuestions, int question) {
         program.waitFor([question](const VirtualTerminal& s) { return asking(s, question); }, 5s);
     if (!shown) return fail("question " + std::to_string(question) + " did not appear", program);
     const auto revealed = program.waitFor(
-        [](const VirtualTerminal& s) { return s.row(20).find("PRESS ENTER") != std::string::npos; }, 5s);
+        [](const VirtualTerminal& s) { return s.rowText(20).find("PRESS ENTER") != std::string::npos; }, 5s);
     if (!revealed) return fail("no reveal after the limit", program);
     // From the question's screen arriving: the question's time begins just before it is sent, and the
     // clock is read in single precision, so a timeout can seem a little early.
@@ -440,6 +314,14 @@ int main(int argc, char** argv) {
     if (const int failed = keyToFeedback(program, idleTime, answeredQuestions, question); failed != 0)
       return failed;
     if (const int failed = timeoutLateness(program, timedOutQuestions, question); failed != 0) return failed;
+  }
+  {
+    Program program(arguments.program, scratch.workDir(), scratch.alsaConfig());
+    if (!program.waitForText("Enter monitor type", 10s))
+      return fail("the title screen did not appear", program);
+    program.send("c");
+    if (!program.waitFor(menuShown, 5s)) return fail("the main menu did not appear", program);
+    if (const int failed = newQuestionsInColour(program); failed != 0) return failed;
   }
 
   printTable();

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
 
     // Typing on the quit screen's line: each key changes one cell, echoed or wiped again.
     std::vector<double> echoes;
-    std::vector<double> echoBytes;
+    std::vector<double> echoBytes[2];  // a letter, a Backspace
     for (int i = 0; i < latencyKeys; ++i) {
       program.drain();
       const std::size_t from = program.output().size();
@@ -154,12 +154,13 @@ int main(int argc, char** argv) {
       if (!program.readSome(2s)) return fail("no echo for key " + std::to_string(i), program);
       echoes.push_back(milliseconds(Clock::now() - sent));
       program.absorb(2ms);  // the rest of the same update, if it came in parts
-      echoBytes.push_back(static_cast<double>(program.output().size() - from));
+      echoBytes[i % 2].push_back(static_cast<double>(program.output().size() - from));
     }
     record("key to echo on a typed line: median", fixed(percentile(echoes, 0.5), 3, "ms"), "< 0.5 ms");
     record("key to echo on a typed line: 99th percentile", fixed(percentile(echoes, 0.99), 3, "ms"),
            "< 2 ms");
-    record("bytes sent for one changed cell: median", fixed(percentile(echoBytes, 0.5), 0, "bytes"), "-");
+    record("bytes per echoed letter: most", fixed(percentile(echoBytes[0], 1.0), 0, "bytes"), "<= 4");
+    record("bytes per Backspace on the line: most", fixed(percentile(echoBytes[1], 1.0), 0, "bytes"), "<= 4");
 
     program.send("\r");
     const auto exit = program.waitExit(5s);

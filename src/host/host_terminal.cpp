@@ -168,6 +168,7 @@ void NcursesTerminal::State::giveTerminalBack() {
 // is not counted on the shown clock.
 void NcursesTerminal::State::suspend() {
   shownClock.setHidden(true);
+  leaveScreen();
   endwin();
   giveTerminalBack();
   if (const int signal = pendingEndSignal(); signal != 0) throw ProgramInterrupted{signal};
@@ -184,21 +185,24 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
   }
   chooseLocale();
   s.output = std::make_unique<TerminalOutput>();
-  checkSpareDescriptor();
-  checkTerminalType();
+  checkTerminalNamed();
   // Before curses starts, so that it leaves these signals to us.
   signals_ = std::make_unique<TerminalSignals>();
   waitForForeground();
   // Curses writes into the pipe of `output` and so leaves the terminal's modes to us: takeTerminal.
+  // It reads the terminal database once, here; checkTerminalType asks what it read.
   checkSpareDescriptor();
   errno = 0;
   s.screen = newterm(nullptr, s.output->cursesFile(), stdin);
-  if (s.screen == nullptr) {
-    const int error = errno;
-    signals_.reset();
-    if (error == EMFILE || error == ENFILE || error == ENOMEM)
+  const int error = errno;
+  try {
+    if (s.screen == nullptr && (error == EMFILE || error == ENFILE || error == ENOMEM)) {
       throwTerminalFailure("cannot start: " + errnoText(error));
-    throwTerminalFailure("cannot drive this terminal (is TERM set?)");
+    }
+    checkTerminalType(s.screen);
+  } catch (...) {
+    signals_.reset();
+    throw;
   }
   set_term(s.screen);
   cbreak();
@@ -227,6 +231,7 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
 
 NcursesTerminal::~NcursesTerminal() {
   State& s = *state_;
+  s.leaveScreen();
   endwin();
   s.printFinalScreen();
   s.giveTerminalBack();

@@ -1,20 +1,64 @@
-// Drawing the screen model on the terminal. The whole model is handed to curses at every change, and
-// curses alone works out which cells differ from what the terminal shows, so only those are sent.
+// Drawing the screen model on the terminal. Curses sets the terminal up, clears it and shows the
+// notice of a small window; the screens themselves are sent by the painter (terminal_painter.h),
+// which sends only the cells that differ from what the terminal shows and keeps the colours set from
+// one update to the next: curses would end every update with a reset to its colour pair 0, and begin
+// the next with the colours again.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "host/terminal_state.h"
-#include "platform/cp437.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+// Last: the terminal database's header names its capabilities as macros.
+#include <term.h>
 
 namespace stavorix::platform {
+namespace {
 
-// One colour pair per foreground and background: pair number foreground * 8 + background. Pair 0 is
-// fixed by curses, so black on black is made the default colours. NO_COLOR set (and not empty) asks
+constexpr Colour noticeColour{7, 0};
+
+std::string stringCapability(const char* name) {
+  const char* value = tigetstr(name);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): curses' -1
+  return value != nullptr && value != reinterpret_cast<char*>(-1) ? std::string(value) : std::string();
+}
+
+PaintCapabilities paintCapabilities() {
+  PaintCapabilities caps;
+  caps.cursorAddress = stringCapability("cup");
+  caps.columnAddress = stringCapability("hpa");
+  caps.cursorLeft = stringCapability("cub1");
+  caps.cursorDown = stringCapability("cud1");
+  caps.cursorUp = stringCapability("cuu1");
+  caps.rowAddress = stringCapability("vpa");
+  caps.carriageReturn = stringCapability("cr");
+  caps.reset = stringCapability("sgr0");
+  caps.foreground = stringCapability("setaf");
+  caps.background = stringCapability("setab");
+  if (caps.foreground.empty() || caps.background.empty()) {
+    caps.foreground = stringCapability("setf");
+    caps.background = stringCapability("setb");
+    caps.pcColourOrder = true;
+  }
+  caps.bold = stringCapability("bold");
+  caps.blink = stringCapability("blink");
+  caps.reverse = stringCapability("rev");
+  caps.clearToEnd = stringCapability("el");
+  caps.backColourErase = tigetflag("bce") > 0;
+  caps.autoMargin = tigetflag("am") > 0;
+  caps.eatNewline = tigetflag("xenl") > 0;
+  return caps;
+}
+
+}  // namespace
+
+// The colour pair of a look is number foreground * 8 + background; only the notice's is made. Pair 0
+// is fixed by curses, so black on black is made the default colours, which curses also clears the
+// screen with. NO_COLOR set (and not empty) asks
 // for no colour at all: the screens are drawn as on a terminal without colours.
 void NcursesTerminal::State::setUpColours() {
   if (const char* noColour = std::getenv("NO_COLOR"); noColour != nullptr && *noColour != '\0') return;
@@ -23,29 +67,13 @@ void NcursesTerminal::State::setUpColours() {
   if (COLORS < 8 || COLOR_PAIRS < foregrounds * 8) return;
   colours = foregrounds;
   assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-  for (int foreground = 0; foreground < foregrounds; ++foreground) {
-    for (int background = 0; background < 8; ++background) {
-      const int pair = foreground * 8 + background;
-      if (pair != 0)
-        init_pair(static_cast<short>(pair), static_cast<short>(foreground), static_cast<short>(background));
-    }
-  }
+  // The screens' colours are the painter's; curses needs only the notice's.
+  const TerminalLook notice = terminalLook(noticeColour, colours);
+  init_pair(pairOf(notice), static_cast<short>(notice.foreground), static_cast<short>(notice.background));
 }
 
 short NcursesTerminal::State::pairOf(const TerminalLook& look) const {
   return colours == 0 ? short{0} : static_cast<short>(look.foreground * 8 + look.background);
-}
-
-cchar_t NcursesTerminal::State::cellCharacter(const Cell& cell) const {
-  const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.code)), L'\0'};
-  const TerminalLook look = terminalLook(cell.colour, colours);
-  attr_t attributes = A_NORMAL;
-  if (look.bold) attributes |= A_BOLD;
-  if (look.blink) attributes |= A_BLINK;
-  if (look.reverse) attributes |= A_REVERSE;
-  cchar_t character{};
-  setcchar(&character, text, attributes, pairOf(look), nullptr);
-  return character;
 }
 
 void NcursesTerminal::State::takeSize() {
@@ -58,19 +86,25 @@ void NcursesTerminal::State::takeSize() {
 }
 
 void NcursesTerminal::State::redrawAll() {
+  if (!painter) painter.emplace(paintCapabilities(), colours);
   werase(stdscr);
   drawnValid = false;
   clearok(curscr, TRUE);
   if (tooSmall) {
     drawNotice();
-  } else {
-    render();
+    painter->forget();
+    return;
   }
+  // Curses clears the terminal (and takes it again after a suspension); the painter draws on that.
+  wnoutrefresh(stdscr);
+  doupdate();
+  painter->cleared();
+  render();
 }
 
 void NcursesTerminal::State::drawNotice() {
   werase(stdscr);
-  wattr_set(stdscr, A_NORMAL, pairOf(terminalLook(Colour{7, 0}, colours)), nullptr);
+  wattr_set(stdscr, A_NORMAL, pairOf(terminalLook(noticeColour, colours)), nullptr);
   // Short lines, so that the notice reads well in a narrow window too.
   const std::string notice = "STAVORIX needs a window of at least\n" + std::to_string(neededColumns) +
                              " columns and " + std::to_string(neededRows) + " rows.\nThis one has " +
@@ -95,23 +129,33 @@ void NcursesTerminal::State::setCursor(bool visible) {
 // Rows that the window has no room for (the 25th of a 24-row window) are not drawn, and the cursor
 // stays within the rows drawn: the terminal never scrolls.
 void NcursesTerminal::State::render() {
-  if (tooSmall) return;
+  if (tooSmall || !painter) return;
   const int rows = std::min(screenRows, LINES);
-  cchar_t row[screenColumns];
   for (int r = 1; r <= rows; ++r) {
-    // Rows the program has not written since they were handed on are as curses holds them.
+    // Rows the program has not written since they were handed on are as the painter holds them.
     const std::uint64_t generation = model.rowGeneration(r);
     if (drawnValid && generation == drawnRowGenerations[static_cast<std::size_t>(r - 1)]) continue;
-    for (int column = 1; column <= screenColumns; ++column)
-      row[column - 1] = cellCharacter(model.at(r, column));
-    mvwadd_wchnstr(stdscr, r - 1, 0, row, screenColumns);
+    painter->markChanged(r - 1);
     drawnRowGenerations[static_cast<std::size_t>(r - 1)] = generation;
   }
   drawnValid = true;
-  setCursor(model.cursorVisible());
-  wmove(stdscr, std::min(model.cursorRow(), rows) - 1, model.cursorColumn() - 1);
-  wnoutrefresh(stdscr);
-  doupdate();
+  const bool visible = model.cursorVisible();
+  std::string out;
+  painter->update(model, rows, visible ? std::min(model.cursorRow(), rows) - 1 : -1, model.cursorColumn() - 1,
+                  out);
+  // The cursor is hidden before the cells change and shown after, so that it never flickers over them.
+  // Both go out after what curses has written so far, in one write where the terminal takes it.
+  if (!visible) setCursor(false);
+  output->add(out);
+  if (visible) setCursor(true);
+  output->send();
+}
+
+void NcursesTerminal::State::leaveScreen() {
+  if (!painter) return;
+  std::string out;
+  painter->plainLook(out);
+  output->add(out);
   output->send();
 }
 

@@ -23,6 +23,7 @@
 #include "host/key_decoder.h"
 #include "host/terminal_colours.h"
 #include "host/terminal_output.h"
+#include "host/terminal_painter.h"
 #include "platform/key.h"
 #include "platform/screen.h"
 
@@ -53,7 +54,8 @@ struct NcursesTerminal::State {
   int lastCursorRow = 0;
   int lastCursorColumn = 0;
   bool lastCursorVisible = false;
-  int cursorShown = -1;  // what curs_set was last given
+  int cursorShown = -1;                    // what curs_set was last given
+  std::optional<TerminalPainter> painter;  // what the screens send; made at the first full redraw
   bool tooSmall = false;
   ShownClock shownClock;  // stands still while the notice hides the screen or the program is stopped
 
@@ -73,12 +75,13 @@ struct NcursesTerminal::State {
   // Drawing.
   void setUpColours();
   short pairOf(const TerminalLook& look) const;
-  cchar_t cellCharacter(const Cell& cell) const;
   void takeSize();
   void redrawAll();
   void render();
   void drawNotice();
   void setCursor(bool visible);
+  // Before curses hands the terminal back (endwin): its plain look again.
+  void leaveScreen();
 
   // The keyboard.
   void startKeyboard();

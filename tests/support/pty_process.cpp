@@ -30,7 +30,11 @@ PtyProcess::PtyProcess(const std::string& path, const std::filesystem::path& wor
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
-    setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+    if (alsaConfig.empty()) {
+      unsetenv("ALSA_CONFIG_PATH");
+    } else {
+      setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+    }
     execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

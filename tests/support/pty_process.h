@@ -13,8 +13,8 @@
 namespace stavorix::testing {
 
 // The program running in a pseudo-terminal, in a working directory of its own, with TERM
-// xterm-256color, LANG C.UTF-8 and the given ALSA configuration; killed when this goes. Throws
-// std::runtime_error when it cannot be started.
+// xterm-256color, LANG C.UTF-8 and the given ALSA configuration (an empty path: the system's own);
+// killed when this goes. Throws std::runtime_error when it cannot be started.
 class PtyProcess {
  public:
   PtyProcess(const std::string& path, const std::filesystem::path& workDir,

@@ -1,0 +1,164 @@
+#include "host/terminal_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/terminal_colours.h"
+#include "platform/cp437.h"
+#include "support/virtual_terminal.h"
+
+namespace stavorix::platform {
+namespace {
+
+using testing::VirtualTerminal;
+
+// An xterm's capabilities, as its terminal description gives them.
+PaintCapabilities xterm() {
+  PaintCapabilities caps;
+  caps.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
+  caps.columnAddress = "\x1b[%i%p1%dG";
+  caps.rowAddress = "\x1b[%i%p1%dd";
+  caps.cursorLeft = "\b";
+  caps.cursorDown = "\n";
+  caps.cursorUp = "\x1b[A";
+  caps.carriageReturn = "\r";
+  caps.reset = "\x1b(B\x1b[m";
+  caps.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+  caps.background = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+  caps.bold = "\x1b[1m";
+  caps.blink = "\x1b[5m";
+  caps.reverse = "\x1b[7m";
+  caps.clearToEnd = "\x1b[K";
+  caps.backColourErase = true;
+  caps.autoMargin = true;
+  caps.eatNewline = true;
+  return caps;
+}
+
+// A screen with something in every kind of cell: colours, a bright and a blinking one, glyphs of
+// several bytes, blank runs to the end of a row and a full last row.
+Screen sampleScreen() {
+  Screen screen;
+  screen.setColour({7, 0});
+  screen.clear();
+  screen.locate(1, 30);
+  screen.setColour({14, 0});
+  screen.write("MAIN MENU");
+  screen.locate(5, 10);
+  screen.setColour({2, 0});
+  screen.write(utf8ToCp437("\u2500\u2500\u2500\u2588\u2588\u2588\u2500\u2500"));
+  screen.locate(12, 1);
+  screen.setColour({4 + 16, 0});
+  screen.write("blinking red");
+  screen.locate(25, 1);
+  screen.setColour({7, 0});
+  screen.write(std::string(80, 'x'));
+  return screen;
+}
+
+// The model's cell as the virtual terminal should show it.
+VirtualTerminal::Cell expected(const Cell& cell, int colours) {
+  const TerminalLook look = terminalLook(cell.colour, colours);
+  VirtualTerminal::Cell out;
+  out.glyph = cell.code == 0 ? U' ' : cp437ToUnicode(cell.code);
+  out.foreground = look.foreground;
+  out.background = look.background;
+  out.bold = look.bold;
+  out.blink = look.blink;
+  out.reverse = look.reverse;
+  return out;
+}
+
+int cellsShownWrong(const VirtualTerminal& terminal, const Screen& screen, int colours) {
+  int wrong = 0;
+  for (int r = 0; r < screenRows; ++r) {
+    for (int c = 0; c < screenColumns; ++c) {
+      if (!testing::looksSame(terminal.at(r, c), expected(screen.at(r + 1, c + 1), colours))) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+// Whatever the terminal showed before and whatever its own colours, after an update it shows the
+// model, in the model's colours.
+TEST(TerminalPainter, ShowsTheModelWhateverTheTerminalsOwnColours) {
+  const struct {
+    const char* name;
+    bool backColourErase;
+    bool clearedFirst;  // the terminal was cleared in black (else: unknown, say written over)
+  } cases[] = {
+      {"cleared, erasing in the colour set", true, true},
+      {"cleared, erasing in the terminal's own colour", false, true},
+      {"written over", true, false},
+  };
+  const Screen screen = sampleScreen();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaintCapabilities caps = xterm();
+    caps.backColourErase = c.backColourErase;
+    TerminalPainter painter(caps, 16);
+    // Black on white, as some users have it; cleared in black where the clear gives that.
+    VirtualTerminal terminal(screenRows, screenColumns, 0, 7);
+    if (c.clearedFirst && c.backColourErase) {
+      terminal.feed("\x1b[40m\x1b[2J");
+    } else {
+      terminal.feed("\x1b[2J\x1b[3;3Hleft over from another program");
+    }
+    if (c.clearedFirst) {
+      painter.cleared();
+    } else {
+      painter.forget();
+    }
+    std::string out;
+    painter.update(screen, screenRows, -1, 0, out);
+    terminal.feed(out);
+    EXPECT_EQ(cellsShownWrong(terminal, screen, 16), 0) << ::testing::PrintToString(out);
+
+    // The next update, of one cell in the colours drawn last (the last row's), sends the move and the
+    // letter only: the colours set are kept.
+    Screen next = screen;
+    next.locate(1, 39);
+    next.setColour({7, 0});
+    next.write("y");
+    painter.markChanged(0);
+    out.clear();
+    painter.update(next, screenRows, -1, 0, out);
+    terminal.feed(out);
+    EXPECT_EQ(cellsShownWrong(terminal, next, 16), 0) << ::testing::PrintToString(out);
+    EXPECT_EQ(out, "\x1b[1;39Hy");
+  }
+}
+
+TEST(TerminalPainter, OldTerminalsGetNoPaddingNoColourAndNoScroll) {
+  // A vt100: padding in its capabilities, no colours, and a glyph in the last cell of the last row
+  // would scroll a terminal whose wrap is not delayed.
+  PaintCapabilities caps = xterm();
+  caps.cursorAddress = "\x1b[%i%p1%d;%p2%dH$<5>";
+  caps.reset = "\x1b[m\x0f$<2>";
+  caps.bold = "\x1b[1m$<2>";
+  caps.clearToEnd = "\x1b[K$<3>";
+  caps.foreground.clear();
+  caps.background.clear();
+  caps.backColourErase = false;
+  caps.eatNewline = false;
+  TerminalPainter painter(caps, 0);
+  painter.cleared();
+  const Screen screen = sampleScreen();
+  std::string out;
+  painter.update(screen, screenRows, 0, 0, out);
+  EXPECT_EQ(out.find("$<"), std::string::npos) << ::testing::PrintToString(out);
+  EXPECT_EQ(out.find("\x1b[3"), std::string::npos) << ::testing::PrintToString(out);  // no colour
+  // The last row's 80 x's: all but the one in the last cell.
+  std::size_t xs = 0;
+  for (const char ch : out) xs += ch == 'x' ? 1 : 0;
+  EXPECT_EQ(xs, 79U) << ::testing::PrintToString(out);
+  VirtualTerminal terminal(screenRows, screenColumns, 7, 0);
+  terminal.feed(out);
+  EXPECT_EQ(terminal.rowText(0), std::string(29, ' ') + "MAIN MENU");
+  EXPECT_TRUE(terminal.at(0, 29).bold);  // bright is bold without colours
+  EXPECT_EQ(terminal.rowText(24), std::string(79, 'x'));
+}
+
+}  // namespace
+}  // namespace stavorix::platform
