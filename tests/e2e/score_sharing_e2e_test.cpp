@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quiz_player.h"
+#include "score_records.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
@@ -23,25 +24,6 @@ namespace stavorix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t recordLength = 45;
-
-std::string record(std::string name, std::string score) {
-  name.resize(25, ' ');
-  score.resize(10, ' ');
-  return name + score + " 1000     ";
-}
-
-const std::string tail = "past the tenth record";
-
-// Five scores above any run's and five below, named by rank; then bytes past the tenth record.
-std::string scoredTable() {
-  const char* scores[] = {" 100000", " 90000", " 80000", " 70000", " 65000",
-                          " 5000",   " 4000",  " 3000",  " 2000",  " 1000"};
-  std::string bytes;
-  for (int rank = 0; rank < 10; ++rank) bytes += record("RANK" + std::to_string(rank + 1), scores[rank]);
-  return bytes + tail;
-}
 
 // The program with its files in the shared directory, its stderr in stderr.log of its own.
 TerminalSession::Options inDirectory(const fs::path& data) {
@@ -106,7 +88,7 @@ TEST_F(SharedTable, TwoProgramsStoringInTurnKeepBothScores) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bob"})) << after;
   EXPECT_GE(scoreOf(after, 6), scoreOf(after, 7));
-  EXPECT_EQ(after.substr(7 * recordLength), before.substr(5 * recordLength, 3 * recordLength) + tail);
+  EXPECT_EQ(after.substr(7 * recordLength), before.substr(5 * recordLength, 3 * recordLength) + tableTail);
 }
 
 // The table is cleared by another program while the name is typed: the score goes on top of the
@@ -122,12 +104,12 @@ TEST_F(SharedTable, ATableClearedWhileTheNameIsTypedTakesTheScoreFirst) {
   ASSERT_TRUE(clearing.waitForText("T-Clear TREBLE")) << clearing.screenText();
   clearing.sendKeys("t");
   ASSERT_TRUE(clearing.waitForText("MAIN MENU")) << clearing.screenText();
-  ASSERT_EQ(testing::readWholeFile(table), std::string(450, ' ') + tail);
+  ASSERT_EQ(testing::readWholeFile(table), std::string(450, ' ') + tableTail);
 
   ASSERT_NO_FATAL_FAILURE(storeName(storing, "Ann"));
   const std::string after = testing::readWholeFile(table);
   EXPECT_EQ(nameOf(after, 1), "Ann");
-  EXPECT_EQ(after.substr(recordLength), std::string(9 * recordLength, ' ') + tail);
+  EXPECT_EQ(after.substr(recordLength), std::string(9 * recordLength, ' ') + tableTail);
 }
 
 // Another program holds the table locked for longer than the program waits: the error screen, the

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quiz_player.h"
+#include "score_records.h"
 #include "support/program_session.h"
 #include "terminal_session.h"
 
@@ -24,27 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A record as it stands in a table: name 25, score text 10, time-limit text 10.
-std::string record(std::string name, std::string score, std::string limit = " 1000") {
-  name.resize(25, ' ');
-  score.resize(10, ' ');
-  limit.resize(10, ' ');
-  return name + score + limit;
-}
-
 const std::string blankTable(450, ' ');
-// Bytes past the tenth record, which storing keeps.
-const std::string tail = "past the tenth record";
-
-// Five scores above any run's and five below, named by rank; then the tail.
-std::string scoredTable() {
-  const char* scores[] = {" 100000", " 90000", " 80000", " 70000", " 65000",
-                          " 5000",   " 4000",  " 3000",  " 2000",  " 1000"};
-  std::string bytes;
-  for (int rank = 0; rank < 10; ++rank) bytes += record("RANK" + std::to_string(rank + 1), scores[rank]);
-  return bytes + tail;
-}
-
 enum class Fault { none, kill, fail };
 
 // One way of storing: how the files are laid out, how the program is led to store, and what the
@@ -164,7 +145,7 @@ std::function<std::optional<std::string>(TerminalSession&)> clearing(const std::
       return std::nullopt;
     }
     session.sendKeys(key);
-    return blankTable + tail;
+    return blankTable + tableTail;
   };
 }
 
@@ -218,9 +199,8 @@ std::optional<std::string> storeScore(TerminalSession& session) {
   if (!typeAndSee(session, "Ann", "Enter your name: Ann")) return std::nullopt;
   session.sendKey("Enter");
   const std::string old = scoredTable();
-  constexpr std::size_t recordLength = 45;
   return old.substr(0, 5 * recordLength) + record("Ann", score) +
-         old.substr(5 * recordLength, 4 * recordLength) + tail;
+         old.substr(5 * recordLength, 4 * recordLength) + tableTail;
 }
 
 TEST(ScoreStoringEndToEnd, StoringAScoreIsOldOrNewWhereverItStops) {
