@@ -41,7 +41,6 @@ void NcursesTerminal::State::serviceEvents() {
     takeSize();
     redrawAll();
   }
-  for (int bells = bellsPending.exchange(0); bells > 0; --bells) beep();
 }
 
 // Ctrl-Z: the terminal goes back to the shell as it was, the program stops, and on `fg` it takes the
@@ -117,15 +116,6 @@ void NcursesTerminal::show(const Screen& screen) {
 
 double NcursesTerminal::shownSeconds() const { return state_->shownClock.seconds(); }
 
-void NcursesTerminal::bell() {
-  State& s = *state_;
-  if (std::this_thread::get_id() == s.owner) {
-    beep();
-    return;
-  }
-  // Curses belongs to the program's thread: another thread leaves the bell for it to ring.
-  s.bellsPending.fetch_add(1);
-  wakeWaits();
-}
+void NcursesTerminal::bell() { beep(); }
 
 }  // namespace stavorix::platform

@@ -8,12 +8,10 @@
 #include <curses.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "host/host_clock.h"
 #include "host/host_terminal.h"
@@ -32,8 +30,6 @@ inline constexpr int neededColumns = screenColumns;
 struct NcursesTerminal::State {
   SCREEN* screen = nullptr;
   int colours = 0;  // 16, 8 or 0, as the terminal can show them
-  std::thread::id owner = std::this_thread::get_id();
-  std::atomic<int> bellsPending{0};
 
   Screen model;  // the latest screen the program showed
   // The generation of each row of the model when it was last handed to curses; valid only while
