@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -172,6 +173,8 @@ bool AlsaSpeaker::Shared::open() {
   // The device keeps what it needs (its plugins stay loaded while it is open); the parsed
   // configuration of every device of the machine is not needed again.
   alsa().snd_config_update_free_global();
+  // What it took is given back to the system, not kept by the allocator for later.
+  (void)malloc_trim(0);
   if (ok) pcm = opened;
   return ok;
 }
@@ -324,6 +327,9 @@ bool AlsaSpeaker::ready() {
     started_ = true;
     try {
       shared_ = std::make_shared<Shared>();
+      // The worker allocates little once the device is open: it shares the program's heap rather
+      // than keep an arena of its own for ever.
+      (void)mallopt(M_ARENA_MAX, 1);
       worker_ = std::thread([shared = shared_] { shared->run(); });
     } catch (const std::exception&) {
       // No thread (a limit on processes or memory): the speaker is the terminal's bell.
