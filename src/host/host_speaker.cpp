@@ -40,9 +40,10 @@ constexpr auto openWait = std::chrono::milliseconds(150);
 // How often finish() asks whether to end now, and how long past its limit it waits for a device that
 // has stopped taking samples.
 constexpr auto finishStep = std::chrono::milliseconds(10);
-constexpr auto finishGrace = std::chrono::milliseconds(150);
-// How long the end waits for the worker to close the device before it leaves it behind.
-constexpr auto closeWait = std::chrono::milliseconds(100);
+constexpr auto finishGrace = std::chrono::milliseconds(50);
+// How long the end waits for the worker to close the device before it leaves it behind; not at all
+// once finish() has found it stuck.
+constexpr auto closeWait = std::chrono::milliseconds(50);
 
 template <typename Duration>
 double secondsIn(Duration duration) {
@@ -312,7 +313,8 @@ AlsaSpeaker::~AlsaSpeaker() {
     shared_->stopping = true;
     shared_->queue.clear();
     shared_->wake.notify_all();
-    gone = shared_->idle.wait_for(lock, closeWait, [this] { return shared_->gone; });
+    gone = shared_->idle.wait_for(lock, stuck_ ? Clock::duration::zero() : Clock::duration(closeWait),
+                                  [this] { return shared_->gone; });
   }
   // A worker held by a device that takes nothing is left to the end of the process.
   if (gone) {
@@ -402,7 +404,11 @@ void AlsaSpeaker::finish(double seconds, const std::function<bool()>& stop) {
              (shared_->device == Shared::Device::open && (!shared_->queue.empty() || shared_->busy));
     };
     while (playing()) {
-      if ((stop && stop()) || Clock::now() > limit + finishGrace) break;
+      if (stop && stop()) break;
+      if (Clock::now() > limit + finishGrace) {
+        stuck_ = true;
+        break;
+      }
       shared_->idle.wait_for(lock, finishStep);
     }
   }

@@ -44,7 +44,8 @@ class AlsaSpeaker {
   // `bell` rings when a beep cannot be played because there is no sound device. It is called by
   // beep(), on the thread that called it.
   explicit AlsaSpeaker(std::function<void()> bell);
-  // Drops what is still queued and lets the worker close the device, waiting for that only a moment.
+  // Drops what is still queued and lets the worker close the device, waiting for that only a moment
+  // (not at all when finish() found it stuck).
   ~AlsaSpeaker();
   AlsaSpeaker(const AlsaSpeaker&) = delete;
   AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
@@ -76,6 +77,7 @@ class AlsaSpeaker {
   std::function<void()> bell_;
   bool started_ = false;
   bool answered_ = false;  // the worker has said whether the device opened
+  bool stuck_ = false;     // finish() gave up on the worker
   std::shared_ptr<Shared> shared_;
   std::thread worker_;
 };
