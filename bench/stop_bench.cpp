@@ -1,10 +1,16 @@
 // Figures of how the program stops and what a printout costs: a printout of 100 MB without a line
 // end on a CUPS server of the bench's own (peak memory, time, S to the title screen), 100 MB of
-// 80-column CR LF lines beside the same size without line ends (paired runs), the end with
-// a full queue of beeps (Q and Enter, and SIGTERM during the end's wait for the sound), and SIGTERM
-// while the print server does not answer. It prints a table and judges nothing.
+// 80-column CR LF lines beside the same size without line ends (paired runs), the end with a full
+// queue of beeps and with a stalled sound device (Q and Enter, and SIGTERM during the end's wait for
+// the sound), and SIGTERM while the print server does not answer. It prints a table and judges
+// nothing.
 //
-//   stop_bench [program] [--quick] [--printout-pairs=N]
+//   stop_bench [program] [--quick] [--printout-pairs=N] [--sound-only]
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -268,11 +274,44 @@ void printoutOfLines(const Arguments& arguments, const Scratch& scratch, int pai
   record("  the print server got the file's bytes", sameBytes ? "yes" : "NO", "yes");
 }
 
-// At the title screen, 200 refused keys each beep; then Q and Enter end the program normally, while
-// the queue is full. The sound goes to a file at the pace of a real device.
-void endWithFullQueue(const Arguments& arguments, const Scratch& scratch, int runs) {
+// A sound device that stops taking samples: a file device writing into a pipe that is held open
+// and never read. Once the pipe is full, the device's next write waits for ever.
+class StalledPipe {
+ public:
+  explicit StalledPipe(const fs::path& path) : path_(path) {
+    fs::remove(path_);
+    if (mkfifo(path_.c_str(), 0600) == 0) reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~StalledPipe() {
+    if (reader_ >= 0) close(reader_);
+  }
+  StalledPipe(const StalledPipe&) = delete;
+  StalledPipe& operator=(const StalledPipe&) = delete;
+  bool ready() const { return reader_ >= 0; }
+  // Waits (at most `limit`) until the pipe is full but for a page.
+  bool waitUntilFull(Clock::duration limit) const {
+    const int capacity = fcntl(reader_, F_GETPIPE_SZ);
+    const auto deadline = Clock::now() + limit;
+    int held = 0;
+    while (ioctl(reader_, FIONREAD, &held) == 0 && held < capacity - 4096) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+ private:
+  fs::path path_;
+  int reader_ = -1;
+};
+
+// At the title screen, refused keys each beep; then Q and Enter end the program normally, while the
+// queue is full. The sound goes to a file at the pace of a real device, or (`stalled`) to a device
+// that has stopped taking it.
+void endWithFullQueue(const Arguments& arguments, const Scratch& scratch, int runs, bool stalled) {
+  const std::string what = stalled ? "stalled sound device" : "full sound queue";
   const fs::path config = scratch.workDir().parent_path() / "asound-file.conf";
-  const fs::path sound = scratch.workDir().parent_path() / "sound.raw";
+  const fs::path sound = scratch.workDir().parent_path() / (stalled ? "sound.fifo" : "sound.raw");
   std::ofstream(config) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
                         << sound.string() << "\"\n  format \"raw\"\n}\n";
   std::vector<double> quitToExit;
@@ -280,11 +319,19 @@ void endWithFullQueue(const Arguments& arguments, const Scratch& scratch, int ru
   double heard = 0;
   for (int run = 0; run < runs; ++run) {
     for (const bool signalled : {false, true}) {
-      fs::remove(sound);
+      std::optional<StalledPipe> pipe;
+      if (stalled) {
+        pipe.emplace(sound);
+        if (!pipe->ready()) return fail("end with a " + what + ": no pipe");
+      } else {
+        fs::remove(sound);
+      }
       Program program(arguments.program, scratch.workDir(), config);
-      if (!program.waitFor(titlePrompt)) return fail("end with a full sound queue: no title screen");
-      program.send(std::string(200, 'z') + "q");
-      if (!program.waitFor(quitPrompt)) return fail("end with a full sound queue: no quit screen");
+      if (!program.waitFor(titlePrompt)) return fail("end with a " + what + ": no title screen");
+      program.send(std::string(200, 'z'));
+      if (pipe && !pipe->waitUntilFull(20s)) return fail("end with a " + what + ": the pipe never filled");
+      program.send("q");
+      if (!program.waitFor(quitPrompt)) return fail("end with a " + what + ": no quit screen");
       const auto entered = Clock::now();
       program.send("\r");
       Clock::time_point from = entered;
@@ -295,18 +342,22 @@ void endWithFullQueue(const Arguments& arguments, const Scratch& scratch, int ru
         kill(program.pid(), SIGTERM);
       }
       const auto ended = program.waitExit(60s);
-      if (!ended) return fail("end with a full sound queue: the program did not end");
+      if (!ended) return fail("end with a " + what + ": the program did not end");
       if (signalled) {
         termToExit.push_back(secondsBetween(from, ended->first));
       } else {
         quitToExit.push_back(secondsBetween(from, ended->first));
         std::error_code error;
-        heard = static_cast<double>(fs::file_size(sound, error)) / (2.0 * 48000.0);
+        if (!stalled) heard = static_cast<double>(fs::file_size(sound, error)) / (2.0 * 48000.0);
       }
     }
   }
-  record("200 refused keys, then Q, Enter: Enter to exit", medianAndMost(quitToExit), "about 1 s");
-  record("  sound written in all (title scale, beeps, end)", fixed(heard, 2, "s"), "-");
+  if (stalled) {
+    record("stalled sound device, Q, Enter: Enter to exit", medianAndMost(quitToExit), "about 1 s");
+  } else {
+    record("200 refused keys, then Q, Enter: Enter to exit", medianAndMost(quitToExit), "about 1 s");
+    record("  sound written in all (title scale, beeps, end)", fixed(heard, 2, "s"), "-");
+  }
   record("  SIGTERM during the end's wait for the sound, to exit", medianAndMost(termToExit), "< 0.2 s");
 }
 
@@ -337,12 +388,16 @@ void silentServer(const Arguments& arguments, const Scratch& scratch, int runs) 
 
 int main(int argc, char** argv) {
   // "--printout-pairs=N": only the printout of lines against no line ends, in N pairs of runs.
+  // "--sound-only": only the ends with a full queue and with a stalled device.
   int onlyPairs = 0;
+  bool soundOnly = false;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (word.rfind("--printout-pairs=", 0) == 0) {
       onlyPairs = std::atoi(argv[i] + 17);
+    } else if (word == "--sound-only") {
+      soundOnly = true;
     } else {
       rest.push_back(argv[i]);
     }
@@ -350,12 +405,17 @@ int main(int argc, char** argv) {
   const Arguments arguments = parseArguments(static_cast<int>(rest.size()), rest.data(), STAVORIX_PROGRAM);
   const int runs = arguments.quick ? 1 : 3;
   const Scratch scratch;
-  if (onlyPairs > 0) {
-    printoutOfLines(arguments, scratch, onlyPairs);
+  if (onlyPairs > 0 || soundOnly) {
+    if (onlyPairs > 0) printoutOfLines(arguments, scratch, onlyPairs);
+    if (soundOnly) {
+      endWithFullQueue(arguments, scratch, runs, false);
+      endWithFullQueue(arguments, scratch, runs, true);
+    }
     printTable();
     return 0;
   }
-  endWithFullQueue(arguments, scratch, runs);
+  endWithFullQueue(arguments, scratch, runs, false);
+  endWithFullQueue(arguments, scratch, runs, true);
   silentServer(arguments, scratch, runs);
   printout(arguments, scratch);
   printoutOfLines(arguments, scratch, runs);
