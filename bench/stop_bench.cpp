@@ -278,7 +278,7 @@ void printoutOfLines(const Arguments& arguments, const Scratch& scratch, int pai
 // and never read. Once the pipe is full, the device's next write waits for ever.
 class StalledPipe {
  public:
-  explicit StalledPipe(const fs::path& path) : path_(path) {
+  explicit StalledPipe(fs::path path) : path_(std::move(path)) {
     fs::remove(path_);
     if (mkfifo(path_.c_str(), 0600) == 0) reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
@@ -305,6 +305,38 @@ class StalledPipe {
   int reader_ = -1;
 };
 
+// One end with a full queue: the seconds from Enter (or from the signal) to the exit; nullopt with
+// `failure` set when the program did not get there.
+std::optional<double> endOnce(const Arguments& arguments, const Scratch& scratch, const fs::path& config,
+                              const fs::path& sound, bool stalled, bool signalled, std::string& failure) {
+  std::optional<StalledPipe> pipe;
+  if (stalled) pipe.emplace(sound);
+  failure = "no pipe";
+  if (pipe && !pipe->ready()) return std::nullopt;
+  if (!stalled) fs::remove(sound);
+  Program program(arguments.program, scratch.workDir(), config);
+  failure = "no title screen";
+  if (!program.waitFor(titlePrompt)) return std::nullopt;
+  program.send(std::string(200, 'z'));
+  failure = "the pipe never filled";
+  if (pipe && !pipe->waitUntilFull(20s)) return std::nullopt;
+  program.send("q");
+  failure = "no quit screen";
+  if (!program.waitFor(quitPrompt)) return std::nullopt;
+  Clock::time_point from = Clock::now();
+  program.send("\r");
+  if (signalled) {
+    // Into the end's wait for the sound, then the signal.
+    std::this_thread::sleep_for(200ms);
+    from = Clock::now();
+    kill(program.pid(), SIGTERM);
+  }
+  const auto ended = program.waitExit(60s);
+  failure = "the program did not end";
+  if (!ended) return std::nullopt;
+  return secondsBetween(from, ended->first);
+}
+
 // At the title screen, refused keys each beep; then Q and Enter end the program normally, while the
 // queue is full. The sound goes to a file at the pace of a real device, or (`stalled`) to a device
 // that has stopped taking it.
@@ -319,37 +351,12 @@ void endWithFullQueue(const Arguments& arguments, const Scratch& scratch, int ru
   double heard = 0;
   for (int run = 0; run < runs; ++run) {
     for (const bool signalled : {false, true}) {
-      std::optional<StalledPipe> pipe;
-      if (stalled) {
-        pipe.emplace(sound);
-        if (!pipe->ready()) return fail("end with a " + what + ": no pipe");
-      } else {
-        fs::remove(sound);
-      }
-      Program program(arguments.program, scratch.workDir(), config);
-      if (!program.waitFor(titlePrompt)) return fail("end with a " + what + ": no title screen");
-      program.send(std::string(200, 'z'));
-      if (pipe && !pipe->waitUntilFull(20s)) return fail("end with a " + what + ": the pipe never filled");
-      program.send("q");
-      if (!program.waitFor(quitPrompt)) return fail("end with a " + what + ": no quit screen");
-      const auto entered = Clock::now();
-      program.send("\r");
-      Clock::time_point from = entered;
-      if (signalled) {
-        // Into the end's wait for the sound, then the signal.
-        std::this_thread::sleep_for(200ms);
-        from = Clock::now();
-        kill(program.pid(), SIGTERM);
-      }
-      const auto ended = program.waitExit(60s);
-      if (!ended) return fail("end with a " + what + ": the program did not end");
-      if (signalled) {
-        termToExit.push_back(secondsBetween(from, ended->first));
-      } else {
-        quitToExit.push_back(secondsBetween(from, ended->first));
-        std::error_code error;
-        if (!stalled) heard = static_cast<double>(fs::file_size(sound, error)) / (2.0 * 48000.0);
-      }
+      std::string failure;
+      const auto seconds = endOnce(arguments, scratch, config, sound, stalled, signalled, failure);
+      if (!seconds) return fail("end with a " + what + ": " += failure);
+      (signalled ? termToExit : quitToExit).push_back(*seconds);
+      std::error_code error;
+      if (!stalled && !signalled) heard = static_cast<double>(fs::file_size(sound, error)) / (2.0 * 48000.0);
     }
   }
   if (stalled) {
@@ -395,7 +402,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (word.rfind("--printout-pairs=", 0) == 0) {
-      onlyPairs = std::atoi(argv[i] + 17);
+      onlyPairs = static_cast<int>(std::strtol(argv[i] + 17, nullptr, 10));
     } else if (word == "--sound-only") {
       soundOnly = true;
     } else {
