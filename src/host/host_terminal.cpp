@@ -116,6 +116,8 @@ void NcursesTerminal::show(const Screen& screen) {
 
 double NcursesTerminal::shownSeconds() const { return state_->shownClock.seconds(); }
 
-void NcursesTerminal::bell() { beep(); }
+void NcursesTerminal::bell() {
+  if (state_->screen != nullptr) beep();
+}
 
 }  // namespace stavorix::platform

@@ -266,7 +266,7 @@ class PrintoutOnServer {
   // Waits until the server has no job left that is not completed.
   bool waitUntilNoJobQueued(std::string& listed) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((listed = cupsd_.jobsNotCompleted()) != "" && std::chrono::steady_clock::now() < deadline) {
+    while (!(listed = cupsd_.jobsNotCompleted()).empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return listed.empty();

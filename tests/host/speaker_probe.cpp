@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +20,12 @@ namespace {
 
 // The address space in use now, in bytes; 0 when it cannot be read.
 unsigned long long addressSpaceInUse() {
-  unsigned long long pages = 0;
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
   if (statm == nullptr) return 0;
-  if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+  std::array<char, 64> text{};
+  const bool read = std::fgets(text.data(), static_cast<int>(text.size()), statm) != nullptr;
   (void)std::fclose(statm);
-  return pages * 4096ULL;
+  return read ? std::strtoull(text.data(), nullptr, 10) * 4096ULL : 0;
 }
 
 // A thread's stack (8 MiB by default) no longer fits; what the speaker itself allocates still does.
