@@ -34,8 +34,8 @@ constexpr auto leadAllowed = std::chrono::milliseconds(150);
 constexpr auto settleMargin = std::chrono::milliseconds(10);
 // How long a write waits for room in the device before it looks again whether to go on.
 constexpr int writeWaitMilliseconds = 10;
-// The first sound waits this long for the device to open, so that with no device at all it rings the
-// bell; a device slower to open than this still plays the sound, a little late.
+// The first beep waits this long for the device to open, so that with no device at all it rings the
+// bell; a device slower to open than this still plays the beep, a little late.
 constexpr auto openWait = std::chrono::milliseconds(150);
 // How often finish() asks whether to end now, and how long past its limit it waits for a device that
 // has stopped taking samples.
@@ -324,7 +324,7 @@ AlsaSpeaker::~AlsaSpeaker() {
   }
 }
 
-bool AlsaSpeaker::ready() {
+bool AlsaSpeaker::ready(bool forBeep) {
   if (!started_) {
     started_ = true;
     try {
@@ -340,7 +340,9 @@ bool AlsaSpeaker::ready() {
   }
   if (!shared_) return false;
   std::unique_lock lock(shared_->mutex);
-  if (!answered_) {
+  // Only a beep needs to know whether there is a device (or the bell rings); a tone is queued while the
+  // device opens, and dropped if it does not.
+  if (forBeep && !answered_) {
     answered_ = true;
     shared_->idle.wait_for(lock, openWait, [this] { return shared_->device != Shared::Device::opening; });
   }
@@ -348,7 +350,7 @@ bool AlsaSpeaker::ready() {
 }
 
 void AlsaSpeaker::beep() {
-  if (!ready()) {
+  if (!ready(true)) {
     if (bell_) bell_();
     return;
   }
@@ -356,7 +358,7 @@ void AlsaSpeaker::beep() {
 }
 
 void AlsaSpeaker::tone(float hertz, float ticks) {
-  if (!ready()) return;
+  if (!ready(false)) return;
   shared_->enqueue({hertz, static_cast<double>(ticks) / ticksPerSecond});
 }
 

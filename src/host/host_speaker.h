@@ -71,12 +71,13 @@ class AlsaSpeaker {
   struct Shared;
 
  private:
-  // Starts the worker at the first sound; false when a beep is to ring the bell instead.
-  bool ready();
+  // Starts the worker at the first sound; false when there is no device to play on (a beep rings the
+  // bell then). The first beep waits a moment for the device to open.
+  bool ready(bool forBeep);
 
   std::function<void()> bell_;
   bool started_ = false;
-  bool answered_ = false;  // the worker has said whether the device opened
+  bool answered_ = false;  // a beep has waited for the device to open
   bool stuck_ = false;     // finish() gave up on the worker
   std::shared_ptr<Shared> shared_;
   std::thread worker_;
