@@ -214,9 +214,10 @@ TEST_F(CupsPrinterTest, ShortLinesGoToTheServerAFewDozenKilobytesAtATime) {
 class PrintoutOnServer {
  public:
   PrintoutOnServer(PrivateCupsd& cupsd, const TempDir& dir) : cupsd_(cupsd) {
-    // Enough text that the connection's buffers fill while the server stands still.
+    // Enough text that the job is well under way before it is over, and that the connection's
+    // buffers fill while the server stands still.
     std::string text;
-    for (int i = 0; i < 400000; ++i) text += "A line of the instructions, of some forty bytes.\r\n";
+    for (int i = 0; i < 1000000; ++i) text += "A line of the instructions, of some forty bytes.\r\n";
     testing::writeWholeFile(dir / "INSTRUCT.DOC", text);
     testing::writeWholeFile(dir / "asound.conf", "# no sound devices\n");
     for (const auto& [name, value] : cupsd.clientEnvironment()) setenv(name.c_str(), value.c_str(), 1);
@@ -247,6 +248,15 @@ class PrintoutOnServer {
       return std::strtol(info.c_str() + info.find_first_of("0123456789"), nullptr, 10);
     }
     return -1;
+  }
+
+  // Waits until the program has read `bytes` of the file: the job has been sending for a while.
+  bool waitUntilRead(long bytes) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (offset() < bytes && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return offset() >= bytes;
   }
 
   // Waits until the program has stopped reading the file (its printer waits on the server).
@@ -286,6 +296,8 @@ TEST_F(CupsPrinterTest, SWhileTheServerStandsStillIsAnsweredAndNoJobStaysQueued)
   TempDir dir;
   PrintoutOnServer printout(cupsd, dir);
   ASSERT_TRUE(printout.startPrinting());
+  // Mid-job: the server has taken a few megabytes of it.
+  ASSERT_TRUE(printout.waitUntilRead(4L << 20U));
   ASSERT_EQ(kill(cupsd.pid(), SIGSTOP), 0);
   ASSERT_TRUE(printout.waitUntilHeld()) << "the printout goes on while the server is stopped";
   testing::PtyProcess& program = printout.program();
