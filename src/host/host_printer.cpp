@@ -15,9 +15,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // libcups, and what it draws in (TLS, Kerberos, D-Bus), take some megabytes of memory; the program
-// loads it only when the student prints, and most runs never do, and lets it go when the job is
-// over. The functions it calls, one X(name) each, are expanded into the fields of CupsLibrary and
-// into their loading.
+// loads it only when the student prints, and most runs never do. Once loaded it stays: libcups keeps
+// state of its own for the thread that called it (some hundred kilobytes), which only the end of
+// that thread frees, so each unloading would leave that much behind for good. The functions it
+// calls, one X(name) each, are expanded into the fields of CupsLibrary and into their loading.
 // clang-format off
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): one list of names for the fields and their loading
 #define STAVORIX_CUPS_FUNCTIONS(X)                                                                    \
@@ -43,28 +44,23 @@ bool loadFunction(void* handle, const char* name, Function& function) {
   return function != nullptr;
 }
 
-// Filled by loadCups(), emptied by unloadCups(), and read only through cups() in between.
+// Filled once, by the first loadCups(), and read only through cups() after that.
 CupsLibrary library;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): filled at run time
 
-void unloadCups() {
-  if (library.handle != nullptr) (void)dlclose(library.handle);
-  library = {};
-}
-
-// Loads libcups unless it is loaded; false when it or one of its functions is not there.
+// Loads libcups the first time; false when it or one of its functions is not there.
 bool loadCups() {
-  if (library.handle != nullptr) return true;
-  library.handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (library.handle == nullptr) return false;
+  static const bool loaded = [] {
+    void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the loading of each function of the table
-#define STAVORIX_CUPS_LOAD(name)                            \
-  if (!loadFunction(library.handle, #name, library.name)) { \
-    unloadCups();                                           \
-    return false;                                           \
-  }
-  STAVORIX_CUPS_FUNCTIONS(STAVORIX_CUPS_LOAD)
+#define STAVORIX_CUPS_LOAD(name) \
+  if (!loadFunction(handle, #name, library.name)) return false;
+    STAVORIX_CUPS_FUNCTIONS(STAVORIX_CUPS_LOAD)
 #undef STAVORIX_CUPS_LOAD
-  return true;
+    library.handle = handle;
+    return true;
+  }();
+  return loaded;
 }
 
 // The functions of libcups, once loadCups() has succeeded.
@@ -145,7 +141,6 @@ http_t* connectToServer(PrinterWait& wait) {
 CupsPrinter::~CupsPrinter() {
   closeJob(true);
   cancelLeftJob();
-  unloadCups();
 }
 
 void CupsPrinter::startCall() {
@@ -254,9 +249,8 @@ bool CupsPrinter::sendGathered(int& status) {
 
 void CupsPrinter::finishJob() {
   if (http_ == nullptr) {
-    // After a failure: the job is taken back, and the printer is done with libcups.
+    // After a failure: the job is taken back.
     cancelLeftJob();
-    unloadCups();
     return;
   }
   if (int status = 0; !sendGathered(status)) {
@@ -271,7 +265,6 @@ void CupsPrinter::finishJob() {
   }
   endIfInterrupted();
   closeJob(false);
-  unloadCups();
 }
 
 void CupsPrinter::closeJob(bool finish) noexcept {

@@ -16,7 +16,7 @@
 // is finished with the lines sent so far. A job whose call failed after it was created is taken back
 // (cancelled) on a connection of its own, within the same bounds, by the next finishJob(), startJob()
 // or the end of the printer, so that no job is left queued half sent; until then the failure screen
-// can be shown. libcups is loaded when a job starts and unloaded when it is over.
+// can be shown. libcups is loaded when the first job starts.
 
 #include "host/backend_only.h"
 
