@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Tries the package on a fresh Debian 12 root, as root (scripts/package --test runs it there):
-# apt-get installs it with what it needs, the program answers --version, a user reaches the main
-# menu from the home directory in tmux and ends the program with Q and Enter, and lintian finds no
-# error.
+# Tries the package on a fresh Debian 12 root, as root (scripts/package --test runs it there): dpkg
+# leaves /usr/share/doc out, as minimal and container images do; apt-get installs the package with
+# what it needs; the autopkgtest test (debian/tests/installed-program, beside this script) runs by
+# hand as an ordinary user; and lintian, pedantic and with its informational tags, says nothing but
+# what the package's overrides explain.
 #   test-installed-package.sh PATH/stavorix_VERSION_ARCH.deb
 set -euo pipefail
 deb="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export DEBIAN_FRONTEND=noninteractive
 step() { printf '\n== %s\n' "$*"; }
-version="$(dpkg-deb --field "$deb" Version)"
+
+step "dpkg leaves /usr/share/doc out"
+cat >/etc/dpkg/dpkg.cfg.d/no-doc <<'CFG'
+path-exclude=/usr/share/doc/*
+path-include=/usr/share/doc/*/copyright
+CFG
+cat /etc/dpkg/dpkg.cfg.d/no-doc
 
 step "apt-get install $(basename "$deb")"
 apt-get update -q >/dev/null
@@ -19,51 +27,44 @@ step "what is installed"
 dpkg -L stavorix | while read -r path; do [ -f "$path" ] && echo "$path"; done
 test -x /usr/games/stavorix
 test -f /usr/share/man/man6/stavorix.6.gz
-test -f /usr/share/doc/stavorix/INSTRUCT.DOC
+test -f /usr/share/games/stavorix/INSTRUCT.DOC
+test -f /usr/share/applications/stavorix.desktop
 test -f /usr/share/doc/stavorix/copyright
-ls /usr/share/doc/stavorix/README.md* >/dev/null
+# The documentation was left out as asked; the program must not need it.
+if ls /usr/share/doc/stavorix/README.md* /usr/share/doc/stavorix/changelog* >/dev/null 2>&1; then
+  echo "dpkg installed documentation that the path-exclude leaves out"
+  exit 1
+fi
+dpkg-deb -c "$deb" | grep -E 'usr/share/doc/stavorix/(changelog|README)' || {
+  echo "the package lacks the upstream changelog or the README"
+  exit 1
+}
 # The C++ runtime is the system's.
 ldd /usr/games/stavorix | grep -q 'libstdc++.so.6'
 
-step "stavorix --version"
-said="$(/usr/games/stavorix --version)"
-echo "$said"
-test "$said" = "stavorix $version"
-/usr/games/stavorix --help | grep -qF /usr/share/doc/stavorix/INSTRUCT.DOC
-
-step "a user's first run, from the home directory, in tmux"
-apt-get install -y -q tmux >/dev/null
+step "the autopkgtest test, by hand, as an ordinary user"
+# What debian/tests/control says the test depends on, besides the package itself (@).
+needs="$(sed -n 's/^Depends: *//p' "$here/control" | tr ',' '\n' | tr -d ' ' | grep -v '^@$' | tr '\n' ' ')"
+echo "the test's Depends: $needs"
+# shellcheck disable=SC2086
+apt-get install -y -q $needs >/dev/null
 id student >/dev/null 2>&1 || useradd -m student
-cat > /tmp/first-run.sh <<'RUN'
-set -euo pipefail
-cd
-# As a user's login shell has it: /usr/games is on the PATH.
-tmux new-session -d -s run -x 80 -y 25 'stavorix; echo $? > ~/stavorix.status'
-screen() { tmux capture-pane -t run -p 2>/dev/null || true; }
-waitFor() {
-  for _ in $(seq 200); do
-    if screen | grep -qF "$1"; then return 0; fi
-    sleep 0.05
-  done
-  echo "waited in vain for: $1"; screen; return 1
-}
-waitFor "Enter monitor type"
-tmux send-keys -t run m
-waitFor "MAIN MENU"
-screen
-tmux send-keys -t run q
-waitFor "Press ENTER to conclude program"
-tmux send-keys -t run Enter
-for _ in $(seq 200); do [ -s ~/stavorix.status ] && break; sleep 0.05; done
-echo "exit status: $(cat ~/stavorix.status)"
-test "$(cat ~/stavorix.status)" = 0
-ls ~/HIGHTREB.DAT ~/HIGHBASS.DAT ~/HIGHALT.DAT
-RUN
-su - student -c 'bash /tmp/first-run.sh'
+install -m 755 "$here/installed-program" /tmp/installed-program
+su - student -c 'AUTOPKGTEST_TMP="$(mktemp -d)" /tmp/installed-program'
 
-step "lintian"
+step "lintian --pedantic --display-info"
 apt-get install -y -q lintian >/dev/null
-lintian --display-info --fail-on error "$deb"
-echo "lintian: no errors"
+# As the user: lintian warns against running as root. First what it says, overrides and their reasons
+# shown; then it must fail on no tag of any level and print none (an overridden tag is neither).
+install -m 644 "$deb" /tmp/
+lint() { su - student -c "lintian --pedantic --display-info $* /tmp/$(basename "$deb")" 2>&1; }
+lint --show-overrides || true
+status=0
+said="$(lint --fail-on error,warning,info,pedantic)" || status=$?
+if [ "$status" -ne 0 ] || [ -n "$said" ]; then
+  echo "lintian found tags that no override explains (status $status): ${said}"
+  exit 1
+fi
+echo "lintian: nothing but what the overrides explain"
 
 step "the package works"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns a terminal screen captured with its colours (tmux capture-pane -e -p) into an SVG picture.
 
-Reads the capture on stdin and writes the SVG to stdout. Each character cell becomes a run of text in
+Reads the capture on stdin and writes the SVG to stdout; the screen is 80x25, or 80 columns by the
+number of rows given as the only argument (for a window taller than the program's screen). Each character cell becomes a run of text in
 its foreground colour over a rectangle of its background colour, in the VGA text-mode palette the
 program's colours come from. Blinking cells are drawn as they look when lit.
 """
@@ -137,4 +138,6 @@ def to_svg(screen):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        ROWS = int(sys.argv[1])
     sys.stdout.write(to_svg(parse(sys.stdin.read())))

@@ -8,8 +8,6 @@ using flow::ScreenId;
 
 Next showErrorScreen(Context& ctx, const platform::PlatformError& failure) {
   platform::Console& console = ctx.console;
-  // Whatever the failed operation left open is closed, so the next file operation can open its file.
-  console.files().closeAll();
   // The whole screen is the error text's: the cursor is free and nothing is half typed.
   console.screen().setCursorVisible(false);
 

@@ -1,5 +1,9 @@
 #include "app/program.h"
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 #include "app/error_screen.h"
 #include "menus/main_menu.h"
 #include "menus/quit_screen.h"
@@ -24,38 +28,71 @@ namespace {
 // Start-up and every restart: fresh state, then the title screen.
 Next startUp(Context& ctx) {
   ctx.state = ProgramState{};
-  ctx.console.files().closeAll();
   ctx.console.setColour(7, 0);
   return {ScreenId::Title};
 }
 
+// How the loop runs a screen: most need only the context; the results take the table of the quiz
+// that ended.
+using ScreenFunction = Next (*)(const Next& next, Context& ctx);
+
+template <Next (*screen)(Context&)>
+Next withContext(const Next& /*next*/, Context& ctx) {
+  return screen(ctx);
+}
+
+struct ScreenEntry {
+  ScreenId id;
+  std::string_view name;
+  ScreenFunction run;
+};
+
+// Every screen, in the order of ScreenId. The only place that knows them all.
+constexpr std::array<ScreenEntry, flow::screenCount> screens{{
+    {ScreenId::Startup, "Startup", withContext<startUp>},
+    {ScreenId::Title, "Title", withContext<menus::runTitleScreen>},
+    {ScreenId::ProbeTables, "ProbeTables", withContext<scores::runProbeTables>},
+    {ScreenId::MainMenu, "MainMenu", withContext<menus::runMainMenu>},
+    {ScreenId::TrebleQuiz, "TrebleQuiz", withContext<quiz::runTrebleQuestion>},
+    {ScreenId::BassQuiz, "BassQuiz", withContext<quiz::runBassQuestion>},
+    {ScreenId::NoteValueQuiz, "NoteValueQuiz", withContext<quiz::runNoteValueQuestion>},
+    {ScreenId::TrebleDisplay, "TrebleDisplay", withContext<reference::showTrebleDisplay>},
+    {ScreenId::BassDisplay, "BassDisplay", withContext<reference::showBassDisplay>},
+    {ScreenId::NoteValueDisplay, "NoteValueDisplay", withContext<reference::showNoteValueDisplay>},
+    {ScreenId::HighScores, "HighScores", withContext<scores::showHighScores>},
+    {ScreenId::ClearMenu, "ClearMenu", withContext<scores::runClearMenu>},
+    {ScreenId::TimeLimit, "TimeLimit", withContext<menus::runTimeLimitScreen>},
+    {ScreenId::Printout, "Printout", withContext<printout::runPrintout>},
+    {ScreenId::Results, "Results",
+     [](const Next& next, Context& ctx) { return scores::showResults(ctx, next.table); }},
+    {ScreenId::Quit, "Quit", withContext<menus::runQuitScreen>},
+}};
+
+// An id without its entry leaves a blank one at the end of the table (or puts the rest out of step),
+// and an entry too many does not compile: either way the build stops here.
+constexpr bool everyScreenInItsPlace() {
+  for (std::size_t index = 0; index < screens.size(); ++index) {
+    const ScreenEntry& entry = screens.at(index);
+    if (entry.id != static_cast<ScreenId>(index) || entry.name.empty()) return false;
+  }
+  return true;
+}
+static_assert(everyScreenInItsPlace(), "every ScreenId before End needs its entry in `screens`, in order");
+
 }  // namespace
 
 Next runScreen(Next next, Context& ctx) {
-  switch (next.id) {
-    case ScreenId::Startup: return startUp(ctx);
-    case ScreenId::MainMenu: return menus::runMainMenu(ctx);
-    case ScreenId::Quit: return menus::runQuitScreen(ctx);
-    case ScreenId::Title: return menus::runTitleScreen(ctx);
-    case ScreenId::Printout: return printout::runPrintout(ctx);
-    case ScreenId::ProbeTables: return scores::runProbeTables(ctx);
-    case ScreenId::Results: return scores::showResults(ctx, next.table);
-    case ScreenId::HighScores: return scores::showHighScores(ctx);
-    case ScreenId::ClearMenu: return scores::runClearMenu(ctx);
-    case ScreenId::TrebleQuiz: return quiz::runTrebleQuestion(ctx);
-    case ScreenId::BassQuiz: return quiz::runBassQuestion(ctx);
-    case ScreenId::NoteValueQuiz: return quiz::runNoteValueQuestion(ctx);
-    case ScreenId::TrebleDisplay: return reference::showTrebleDisplay(ctx);
-    case ScreenId::BassDisplay: return reference::showBassDisplay(ctx);
-    case ScreenId::NoteValueDisplay: return reference::showNoteValueDisplay(ctx);
-    case ScreenId::TimeLimit: return menus::runTimeLimitScreen(ctx);
-    case ScreenId::End: return next;
-  }
-  return {ScreenId::MainMenu};
+  if (next.id == ScreenId::End) return next;
+  return screens.at(static_cast<std::size_t>(next.id)).run(next, ctx);
 }
 
-void runProgram(platform::Console& console, const TransitionObserver& observer) {
-  Context ctx{console, ProgramState{}};
+std::string_view screenName(ScreenId id) {
+  if (id == ScreenId::End) return "End";
+  return screens.at(static_cast<std::size_t>(id)).name;
+}
+
+void runProgram(platform::Console& console, const TransitionObserver& observer, flow::QuizHooks* hooks) {
+  Context ctx{console, ProgramState{}, hooks};
   Next next{ScreenId::Startup};
   while (next.id != ScreenId::End) {
     if (observer) observer(next, ctx);

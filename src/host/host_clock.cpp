@@ -20,8 +20,8 @@ double hostMonotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Counted from the clock's making, so that the readings stay small: the quizzes keep them in single
-// precision.
+// Counted from the clock's making, so that the readings stay small; answers are timed on the
+// difference of two readings, taken in double precision.
 ShownClock::ShownClock(std::function<double()> now) : now_(std::move(now)), origin_(now_()) {}
 
 double ShownClock::seconds() const {

@@ -1,5 +1,7 @@
 #include "host/key_decoder.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace stavorix::platform {
@@ -7,6 +9,7 @@ namespace {
 
 constexpr char escapeByte = '\x1b';
 constexpr char ctrlL = '\x0c';
+constexpr char bell = '\x07';
 
 // A key without a character that no rule knows.
 Key unknownKey() { return Key::extended(keys::scanUnknown); }
@@ -14,6 +17,9 @@ Key unknownKey() { return Key::extended(keys::scanUnknown); }
 bool isFinalByte(char c) { return c >= 0x40 && c <= 0x7E; }
 // Parameter and intermediate bytes of a control sequence: digits, ";", "<" to "?", blank to "/".
 bool isParameterByte(char c) { return c >= 0x20 && c <= 0x3F; }
+
+// What begins a string after Escape: OSC, DCS, APC, PM and SOS.
+bool isStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
 
 // The number of bytes a UTF-8 sequence takes, from its first byte; 0 for a byte that starts none.
 std::size_t utf8Length(unsigned char lead) {
@@ -93,6 +99,29 @@ Key numberedKey(int number, unsigned modifiers) {
   return unknownKey();
 }
 
+// What the terminal sends of its own and no key sends: mouse reports in the SGR form and answers
+// with a private parameter (device attributes, modes), the cursor's position (ESC [ row ; column R,
+// told from Ctrl+F3 and the like by the 1 that the keys put first), status and window reports, focus
+// changes and the marks around a paste.
+bool isReport(std::string_view parameters, char final) {
+  if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return true;
+  const auto numbers = numbersOf(parameters);
+  switch (final) {
+    case 'R': {
+      if (parameters.empty()) return false;
+      if (!numbers || numbers->size() > 2 || (*numbers)[0] != 1) return true;
+      return numbers->size() == 2 && ((*numbers)[1] < 2 || (*numbers)[1] > 16);
+    }
+    case 'n':
+    case 't':
+    case 'x': return true;
+    case 'I':
+    case 'O': return parameters.empty();
+    case '~': return numbers && numbers->size() == 1 && ((*numbers)[0] == 200 || (*numbers)[0] == 201);
+    default: return false;
+  }
+}
+
 Key csiKey(std::string_view parameters, char final) {
   const auto numbers = numbersOf(parameters);
   if (!numbers || numbers->size() > 2) return unknownKey();
@@ -126,6 +155,9 @@ Key ss3Key(std::string_view parameters, char final) {
 
 using Step = KeyDecoder::Step;
 
+// Bytes read whole that make no key.
+Step noKey(std::size_t length) { return {length, std::nullopt}; }
+
 // A character beyond ASCII, from its first byte on. A byte that cannot be part of it is one key of
 // its own, "?", and the bytes after it are read afresh.
 Step decodeUtf8Character(std::string_view bytes, bool final) {
@@ -149,28 +181,38 @@ Step decodeLinuxFunctionKey(std::string_view bytes, bool final) {
   return isFinalByte(last) ? Step{4, unknownKey()} : Step{3, unknownKey()};
 }
 
+// A mouse report of the oldest form, ESC [ M and three bytes of any value: no key, whole.
+Step decodeX10Mouse(std::string_view bytes, bool final) {
+  constexpr std::size_t length = 6;
+  if (bytes.size() >= length) return noKey(length);
+  return final ? noKey(bytes.size()) : Step{};
+}
+
 Step decodeCsi(std::string_view bytes, bool final) {
   if (bytes.size() >= 3 && bytes[2] == '[') return decodeLinuxFunctionKey(bytes, final);
+  if (bytes.size() >= 3 && bytes[2] == 'M') return decodeX10Mouse(bytes, final);
   std::size_t end = 2;
   bool digitsOnly = true;
   while (end < bytes.size() && isParameterByte(bytes[end])) {
     // rxvt ends its keys with Shift in "$" (ESC [ 2 3 $), which is no final byte to others.
     if (bytes[end] == '$' && digitsOnly && end > 2) break;
     digitsOnly = digitsOnly && bytes[end] >= '0' && bytes[end] <= '9';
-    if (++end >= KeyDecoder::longestSequence) return {end, unknownKey(), false, true};
+    if (++end >= KeyDecoder::longestSequence) return {end, unknownKey(), false, KeyDecoder::Skip::sequence};
   }
   // Cut short, by the end of what came or by a byte that cannot be in it: what there is is one key
   // (just ESC [ is Alt+[).
   const Key cutShort = end == 2 ? withAlt(Key::character('[')) : unknownKey();
   if (end == bytes.size()) return final ? Step{end, cutShort} : Step{};
   if (!isFinalByte(bytes[end]) && bytes[end] != '$') return {end, cutShort};
-  return {end + 1, csiKey(bytes.substr(2, end - 2), bytes[end])};
+  const std::string_view parameters = bytes.substr(2, end - 2);
+  if (isReport(parameters, bytes[end])) return noKey(end + 1);
+  return {end + 1, csiKey(parameters, bytes[end])};
 }
 
 Step decodeSs3(std::string_view bytes, bool final) {
   std::size_t end = 2;
   while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F) {
-    if (++end >= KeyDecoder::longestSequence) return {end, unknownKey(), false, true};
+    if (++end >= KeyDecoder::longestSequence) return {end, unknownKey(), false, KeyDecoder::Skip::sequence};
   }
   const Key cutShort = end == 2 ? withAlt(Key::character('O')) : unknownKey();
   if (end == bytes.size()) return final ? Step{end, cutShort} : Step{};
@@ -188,10 +230,33 @@ Step decodeAltCharacter(std::string_view bytes, bool final) {
   return {1 + character.length, unknownKey()};
 }
 
+// A string ended by an Escape at `at`: by ST, or cut short by another sequence.
+Step stringEndedByEscape(std::string_view bytes, std::size_t at, bool final) {
+  if (at + 1 == bytes.size()) return final ? noKey(at) : Step{};
+  return bytes[at + 1] == '\\' ? noKey(at + 2) : noKey(at);
+}
+
+// An OSC, DCS, APC or PM string, up to BEL or ST (ESC \\): no key, whole. A control byte that
+// cannot be in one ends it there and is read afresh. Escape and the introducer with nothing after
+// them are Alt with that key.
+Step decodeString(std::string_view bytes, bool final) {
+  const Step alt{2, withAlt(keyFromCharacter(static_cast<unsigned char>(bytes[1])))};
+  if (bytes.size() == 2) return final ? alt : Step{};
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == bell) return noKey(i + 1);
+    if (c == escapeByte) return stringEndedByEscape(bytes, i, final);
+    if (c < 0x20 || c == 0x7F) return i == 2 ? alt : noKey(i);
+    if (i + 1 >= KeyDecoder::longestString) return {i + 1, std::nullopt, false, KeyDecoder::Skip::string};
+  }
+  return final ? noKey(bytes.size()) : Step{};
+}
+
 // Escape and at least one byte more, by the rules every terminal follows.
 Step decodeSequence(std::string_view bytes, bool final) {
   if (bytes[1] == '[') return decodeCsi(bytes, final);
   if (bytes[1] == 'O') return decodeSs3(bytes, final);
+  if (isStringIntroducer(bytes[1])) return decodeString(bytes, final);
   return decodeAltCharacter(bytes, final);
 }
 
@@ -207,53 +272,126 @@ KeyDecoder::KeyDecoder(const std::vector<KeySequence>& known) {
   }
 }
 
-void KeyDecoder::add(std::string_view bytes, Instant now) {
+void KeyDecoder::add(std::string_view bytes, Instant since, Instant now) {
   if (bytes.empty()) return;
-  const std::size_t decided = finalUpTo_ > start_ ? finalUpTo_ - start_ : 0;
+  since = std::max(since, lastArrival_);
+  now = std::max(now, since);
+  // What was left waiting and had waited its time before these came is taken as it stands.
+  decideUpTo(since);
+  const bool restOfSequence = start_ == pending_.size() && skipping_ == Skip::none && restUntil_ &&
+                              since <= *restUntil_ && (bytes[0] == '[' || bytes[0] == 'O');
+  restUntil_.reset();
   pending_.erase(0, start_);
   start_ = 0;
-  // What was left waiting has waited its time: it is taken as it stands, whatever comes now.
-  finalUpTo_ = now - lastArrival_ >= escapeDelay ? pending_.size() : decided;
+  if (restOfSequence) {
+    // The Escape went as a key already; its sequence is read again behind it, as one unknown key.
+    pending_.assign(1, escapeByte);
+    inRest_ = true;
+  }
   pending_.append(bytes);
   lastArrival_ = now;
+  decideUpTo(now);
 }
 
 std::optional<Key> KeyDecoder::next(Instant now) {
-  const bool waitedEnough = now - lastArrival_ >= escapeDelay;
+  decideUpTo(now);
+  if (ready_.empty()) return std::nullopt;
+  const Key key = ready_.front();
+  ready_.pop_front();
+  return key;
+}
+
+void KeyDecoder::take(const Step& step, bool escapeByTime) {
+  start_ += step.length;
+  skipping_ = step.skip;
+  if (step.redraw) redraw_ = true;
+  if (inRest_) {
+    // The rest of a sequence whose Escape has gone: one key that no screen offers, or none for a
+    // report.
+    inRest_ = false;
+    if (step.key) ready_.push_back(unknownKey());
+    return;
+  }
+  if (step.key) ready_.push_back(*step.key);
+  if (escapeByTime) restUntil_ = lastArrival_ + sequenceDelay;
+}
+
+std::chrono::milliseconds KeyDecoder::delayFor(std::string_view rest) const {
+  if (skipping_ != Skip::none || inRest_) return sequenceDelay;
+  // Escape alone, Escape twice, Escape and a string's introducer: as likely keys of their own.
+  const bool escapeAlone = rest == "\x1b" || rest == "\x1b\x1b" ||
+                           (rest.size() == 2 && rest[0] == escapeByte && isStringIntroducer(rest[1]));
+  return escapeAlone ? escapeDelay : sequenceDelay;
+}
+
+void KeyDecoder::decideUpTo(Instant now) {
   for (;;) {
     std::string_view rest(pending_);
     rest.remove_prefix(start_);
-    const bool beforeLastArrival = start_ < finalUpTo_;
-    if (beforeLastArrival) rest = rest.substr(0, finalUpTo_ - start_);
-    const bool final = beforeLastArrival || waitedEnough;
-    if (skipping_ && dropSkippedByte(rest, final)) continue;
-    if (rest.empty()) return std::nullopt;
-    const Step step = decode(rest, final);
-    if (step.length == 0) return std::nullopt;
-    start_ += step.length;
-    if (step.skipRest) skipping_ = true;
-    if (step.redraw) redraw_ = true;
-    if (step.key) return step.key;
+    const bool waitedEnough = now - lastArrival_ > delayFor(rest);
+    if (skipping_ != Skip::none) {
+      const Dropped dropped = dropSkipped(rest, waitedEnough);
+      if (dropped == Dropped::some) continue;
+      if (dropped == Dropped::waiting) break;
+    }
+    if (rest.empty()) break;
+    Step step = decode(rest, false);
+    bool byTime = false;
+    if (step.length == 0) {
+      if (!waitedEnough) break;
+      step = decode(rest, true);
+      byTime = true;
+    }
+    take(step, byTime && step.length == 1 && rest[0] == escapeByte);
+  }
+  if (start_ == pending_.size()) {
+    pending_.clear();
+    start_ = 0;
   }
 }
 
-bool KeyDecoder::dropSkippedByte(std::string_view rest, bool final) {
+KeyDecoder::Dropped KeyDecoder::dropSkipped(std::string_view rest, bool final) {
   if (rest.empty()) {
-    if (final) skipping_ = false;
-    return false;
+    if (final) skipping_ = Skip::none;
+    return Dropped::waiting;
   }
-  if (isParameterByte(rest[0]) || isFinalByte(rest[0])) {
-    skipping_ = !isFinalByte(rest[0]);
-    ++start_;
-    return true;
+  const char c = rest[0];
+  if (skipping_ == Skip::sequence) {
+    if (isParameterByte(c) || isFinalByte(c)) {
+      if (isFinalByte(c)) skipping_ = Skip::none;
+      ++start_;
+      return Dropped::some;
+    }
+  } else {
+    if (c == bell) {
+      skipping_ = Skip::none;
+      ++start_;
+      return Dropped::some;
+    }
+    if (c == escapeByte) {
+      if (rest.size() == 1 && !final) return Dropped::waiting;
+      if (rest.size() > 1 && rest[1] == '\\') {
+        skipping_ = Skip::none;
+        start_ += 2;
+        return Dropped::some;
+      }
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      ++start_;
+      return Dropped::some;
+    }
   }
-  skipping_ = false;
-  return false;
+  // A byte that cannot be part of it: read afresh.
+  skipping_ = Skip::none;
+  return Dropped::done;
 }
 
 std::optional<KeyDecoder::Instant> KeyDecoder::decideAt() const {
-  if (start_ == pending_.size() && !skipping_) return std::nullopt;
-  return lastArrival_ + escapeDelay;
+  if (!ready_.empty()) return lastArrival_;
+  if (start_ == pending_.size() && skipping_ == Skip::none) return std::nullopt;
+  std::string_view rest(pending_);
+  rest.remove_prefix(start_);
+  // Decided once the gap is longer than the delay.
+  return lastArrival_ + delayFor(rest) + Instant::duration{1};
 }
 
 bool KeyDecoder::takeRedrawRequest() {
@@ -266,7 +404,7 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view bytes, bool final) const {
   if (bytes.empty()) return {};
   const char first = bytes[0];
   if (first == escapeByte) return decodeEscape(bytes, final);
-  if (first == ctrlL) return {1, std::nullopt, true, false};
+  if (first == ctrlL) return {1, std::nullopt, true};
   const auto lead = static_cast<unsigned char>(first);
   if (lead < 0x80) return {1, keyFromCharacter(lead)};
   return decodeUtf8Character(bytes, final);
@@ -278,19 +416,21 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view bytes, bool final) co
   if (bytes[1] != escapeByte) return decodeSequence(bytes, final);
 
   // Escape before a whole sequence is Alt with that key (rxvt sends Alt+Up so); Escape twice
-  // otherwise is Alt+Escape.
-  Step altEscape{2, withAlt(Key::character(keys::escape))};
-  if (bytes.size() == 2) return final ? altEscape : Step{};
+  // otherwise is two Escapes.
+  Step escape{1, Key::character(keys::escape)};
+  if (bytes.size() == 2) return final ? escape : Step{};
   const std::string_view inner = bytes.substr(1);
   const std::string_view innerStart = inner.substr(0, 2);
   const bool sequenceFollows =
       inner[1] == '[' || inner[1] == 'O' || known_.contains(innerStart) || knownGoesOn(innerStart);
-  if (!sequenceFollows) return altEscape;
+  if (!sequenceFollows) return escape;
   // What follows the first Escape is read as a sequence of its own, never as a second Alt.
   const auto known = decodeKnown(inner, final);
   const Step step = known ? *known : decodeSequence(inner, final);
   if (step.length == 0) return {};
-  return {1 + step.length, step.key ? withAlt(*step.key) : unknownKey(), false, step.skipRest};
+  // A report behind the Escape: the Escape is a key, the report read afresh.
+  if (!step.key) return escape;
+  return {1 + step.length, withAlt(*step.key), false, step.skip};
 }
 
 std::optional<KeyDecoder::Step> KeyDecoder::decodeKnown(std::string_view bytes, bool final) const {

@@ -81,6 +81,7 @@ void NcursesTerminal::State::drawNotice() {
   setCursor(false);
   wnoutrefresh(stdscr);
   doupdate();
+  output->send();
 }
 
 void NcursesTerminal::State::setCursor(bool visible) {
@@ -111,6 +112,7 @@ void NcursesTerminal::State::render() {
   wmove(stdscr, std::min(model.cursorRow(), rows) - 1, model.cursorColumn() - 1);
   wnoutrefresh(stdscr);
   doupdate();
+  output->send();
 }
 
 }  // namespace stavorix::platform

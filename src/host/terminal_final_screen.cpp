@@ -3,7 +3,6 @@
 // visible above the shell prompt. Dropping the alternate screen instead would leave the program's
 // screen mixed into the shell's scrollback on every resize and suspend.
 
-#include <cstdio>
 #include <string>
 
 #include "host/terminal_state.h"
@@ -82,9 +81,9 @@ void NcursesTerminal::State::printFinalScreen() const {
     out += reset;
     out += '\n';
   }
-  // The program is ending: a screen that cannot be written is not worth a failure now.
-  (void)std::fwrite(out.data(), 1, out.size(), stdout);
-  (void)std::fflush(stdout);
+  // Written with the rest of the end (giveTerminalBack), which gives up on a terminal that takes
+  // nothing once an end signal has come.
+  output->add(out);
 }
 
 }  // namespace stavorix::platform

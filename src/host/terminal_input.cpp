@@ -76,12 +76,14 @@ void NcursesTerminal::State::startKeyboard() {
 
 // Reads what the terminal has sent; true when anything came. The end of input or a read error is a
 // hang-up. Called only when poll() has found input (or an error) there, so the read does not block.
-bool NcursesTerminal::State::readTerminal() {
+// The bytes came after `since`, the last look at the input: while the program was busy they may have
+// waited there, and the decoder takes them as having come as early as that.
+bool NcursesTerminal::State::readTerminal(Clock::time_point since) {
   char buffer[4096];
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got > 0) {
-      keyDecoder.add(std::string_view(buffer, static_cast<std::size_t>(got)), Clock::now());
+      keyDecoder.add(std::string_view(buffer, static_cast<std::size_t>(got)), since, Clock::now());
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -90,8 +92,24 @@ bool NcursesTerminal::State::readTerminal() {
   }
 }
 
-// Moves the keys the bytes so far make into the queue; Ctrl-L draws the whole screen anew.
+// Sleeps until input, a signal or the end of the wait, and reads what came.
+void NcursesTerminal::State::lookAtInput(std::optional<Clock::duration> waitFor) {
+  const short input = pollInput(waitFor);
+  const auto since = inputLookedAt;
+  inputLookedAt = Clock::now();
+  if ((input & POLLNVAL) != 0) hangUp();
+  if ((input & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    // A hang-up or an error with nothing to read would otherwise wake every poll at once.
+    if (!readTerminal(since) && (input & (POLLHUP | POLLERR)) != 0) hangUp();
+  }
+}
+
+// Moves the keys the bytes so far make into the queue; Ctrl-L draws the whole screen anew. Before
+// bytes left over are decided by their time, what has come meanwhile is read: it may be their rest.
 void NcursesTerminal::State::takeKeys() {
+  if (const auto decide = keyDecoder.decideAt(); decide && *decide <= Clock::now()) {
+    lookAtInput(Clock::duration::zero());
+  }
   const auto now = Clock::now();
   while (auto key = keyDecoder.next(now)) keys.push_back(*key);
   if (keyDecoder.takeRedrawRequest()) redrawAll();
@@ -124,13 +142,8 @@ bool NcursesTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
     }
     // An Escape left over is decided when its delay is up.
     waitFor = soonerWait(waitFor, keyDecoder.decideAt(), now);
-    const short input = pollInput(waitFor);
+    lookAtInput(waitFor);
     looked = true;
-    if ((input & POLLNVAL) != 0) hangUp();
-    if ((input & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      // A hang-up or an error with nothing to read would otherwise wake every poll at once.
-      if (!readTerminal() && (input & (POLLHUP | POLLERR)) != 0) hangUp();
-    }
   }
 }
 

@@ -1,14 +1,16 @@
 #include "host/terminal_signals.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
+#include "host/terminal_output.h"
 #include "platform/failure.h"
 
 namespace stavorix::platform {
@@ -56,10 +58,38 @@ extern "C" void onRedrawSignal(int /*signal*/) {
   errno = saved;
 }
 
-// A crash: give the terminal back before the default action (a core dump) ends the program.
-// SA_RESETHAND has already put the default action back.
+// What a crash gives back, set once the terminal has been taken (see setCrashRestore).
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by a handler
+volatile std::sig_atomic_t crashRestoreArmed = 0;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by a handler
+int crashModesDescriptor = -1;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by a handler
+termios crashModes{};
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by a handler
+int crashOutput = -1;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by a handler
+bool crashOutputShared = false;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by a handler
+char crashReset[256];
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by a handler
+std::size_t crashResetLength = 0;
+
+// The room of the crash handler's own stack: enough for the few calls it makes, and never less than
+// the system asks for.
+constexpr std::size_t crashStackRoom = std::size_t{64} * 1024;
+
+// A crash: give the terminal back before the default action (a core dump) ends the program. Only
+// async-signal-safe calls: curses may be in the middle of anything. SA_RESETHAND has already put the
+// default action back.
 extern "C" void onFatalSignal(int signal) {
-  endwin();
+  if (crashRestoreArmed != 0) {
+    (void)tcsetattr(crashModesDescriptor, TCSANOW, &crashModes);
+    const int flags = crashOutputShared ? fcntl(crashOutput, F_GETFL) : -1;
+    if (flags >= 0) (void)fcntl(crashOutput, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t written = write(crashOutput, crashReset, crashResetLength);
+    (void)written;  // a terminal that takes nothing keeps its screen; its modes are back already
+    if (flags >= 0) (void)fcntl(crashOutput, F_SETFL, flags);
+  }
   (void)raise(signal);  // should it fail, the fault comes again on return, under the default action
 }
 
@@ -94,7 +124,8 @@ bool inForeground(int terminal) {
 TerminalSignals::TerminalSignals() {
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw PlatformError(FailureCode::terminalFailure, FailurePlace::terminal, "cannot create a pipe");
+    throw PlatformError(FailureCode::terminalFailure, FailurePlace::terminal,
+                        "cannot start: " + errnoText(errno));
   }
   wakeRead = pipeEnds[0];
   wakeWrite = pipeEnds[1];
@@ -115,17 +146,46 @@ TerminalSignals::TerminalSignals() {
   install(SIGTSTP, onSuspendSignal, SA_RESTART);
   install(SIGWINCH, onRedrawSignal, SA_RESTART);
   install(SIGCONT, onRedrawSignal, SA_RESTART);
-  for (int signal : fatalSignals) install(signal, onFatalSignal, SA_RESETHAND | SA_NODEFER);
+  const std::size_t room = std::max<std::size_t>(crashStackRoom, SIGSTKSZ);
+  void* stack = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack != MAP_FAILED) {
+    crashStack_.ss_sp = stack;
+    crashStack_.ss_size = room;
+    stackInstalled_ = sigaltstack(&crashStack_, &savedStack_) == 0;
+    if (!stackInstalled_) munmap(stack, room);
+  }
+  for (int signal : fatalSignals) install(signal, onFatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
 }
 
 TerminalSignals::~TerminalSignals() {
   // Put back in the reverse order of their installing.
   std::for_each(saved_.rbegin(), saved_.rend(),
                 [](const auto& entry) { sigaction(entry.first, &entry.second, nullptr); });
+  clearCrashRestore();
+  if (stackInstalled_) {
+    stack_t none{};
+    none.ss_flags = SS_DISABLE;
+    (void)sigaltstack((savedStack_.ss_flags & SS_DISABLE) != 0 ? &none : &savedStack_, nullptr);
+    munmap(crashStack_.ss_sp, crashStack_.ss_size);
+  }
   close(wakeRead);
   close(wakeWrite);
   wakeRead = wakeWrite = -1;
 }
+
+void setCrashRestore(int modesDescriptor, const termios& modes, int output, bool sharedOutput,
+                     std::string_view reset) {
+  crashRestoreArmed = 0;
+  crashModesDescriptor = modesDescriptor;
+  crashModes = modes;
+  crashOutput = output;
+  crashOutputShared = sharedOutput;
+  crashResetLength = std::min(reset.size(), sizeof crashReset);
+  std::memcpy(crashReset, reset.data(), crashResetLength);
+  crashRestoreArmed = 1;
+}
+
+void clearCrashRestore() { crashRestoreArmed = 0; }
 
 int wakeDescriptor() { return wakeRead; }
 

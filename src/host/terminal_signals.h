@@ -7,13 +7,18 @@
 
 #include "host/backend_only.h"
 
+#include <termios.h>
+
 #include <csignal>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace stavorix::platform {
 
-// Installs the handlers for as long as it lives, and puts back what was there before.
+// Installs the handlers for as long as it lives, and puts back what was there before. A crash
+// (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT) is handled on a stack of its own, so that a
+// stack overflow too gives the terminal back.
 class TerminalSignals {
  public:
   // Throws PlatformError{terminalFailure, terminal} when the wake pipe cannot be made.
@@ -26,7 +31,19 @@ class TerminalSignals {
 
  private:
   std::vector<std::pair<int, struct sigaction>> saved_;
+  stack_t crashStack_{};  // mapped, and resident only once a crash uses it
+  stack_t savedStack_{};
+  bool stackInstalled_ = false;
 };
+
+// What a crash puts back before the program dies, with nothing but async-signal-safe calls: the
+// terminal's modes as they were found (on `modesDescriptor`), and `reset`, bytes prepared while the
+// program could still ask curses for them, written to `output` without blocking (`sharedOutput`: a
+// descriptor shared with the shell, made non-blocking for that write alone). Up to 255 bytes.
+void setCrashRestore(int modesDescriptor, const termios& modes, int output, bool sharedOutput,
+                     std::string_view reset);
+// The terminal is the shell's again: a crash now has nothing to put back.
+void clearCrashRestore();
 
 // The read end of the wake pipe: readable after any of the signals, or after wakeWaits().
 int wakeDescriptor();

@@ -6,10 +6,13 @@
 #include "host/backend_only.h"
 
 #include <curses.h>
+#include <termios.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +20,7 @@
 #include "host/host_terminal.h"
 #include "host/key_decoder.h"
 #include "host/terminal_colours.h"
+#include "host/terminal_output.h"
 #include "platform/key.h"
 #include "platform/screen.h"
 
@@ -29,7 +33,11 @@ inline constexpr int neededColumns = screenColumns;
 
 struct NcursesTerminal::State {
   SCREEN* screen = nullptr;
-  int colours = 0;  // 16, 8 or 0, as the terminal can show them
+  std::unique_ptr<TerminalOutput> output;  // curses writes through it; see terminal_output.h
+  termios foundModes{};                    // the terminal's modes as the program found them
+  bool modesTaken = false;
+  bool altSendsEscape = false;  // the terminal was asked to send Escape for Alt
+  int colours = 0;              // 16, 8 or 0, as the terminal can show them
 
   Screen model;  // the latest screen the program showed
   // The generation of each row of the model when it was last handed to curses; valid only while
@@ -45,12 +53,18 @@ struct NcursesTerminal::State {
   bool tooSmall = false;
   ShownClock shownClock;  // stands still while the notice hides the screen or the program is stopped
 
-  KeyDecoder keyDecoder;  // the terminal's bytes, as they come, into keys
-  std::deque<Key> keys;   // keys decoded and not yet taken
+  KeyDecoder keyDecoder;                                  // the terminal's bytes, as they come, into keys
+  std::deque<Key> keys;                                   // keys decoded and not yet taken
+  std::chrono::steady_clock::time_point inputLookedAt{};  // when the input was last looked at
 
   // Signals: acts on what the handlers noted. Throws ProgramInterrupted when the program is to end.
   void serviceEvents();
   void suspend();
+
+  // The terminal's modes and the terminal's own settings, taken at the start and after a stop, given
+  // back at the end and before a stop.
+  void takeTerminal();
+  void giveTerminalBack();
 
   // Drawing.
   void setUpColours();
@@ -64,7 +78,8 @@ struct NcursesTerminal::State {
 
   // The keyboard.
   void startKeyboard();
-  bool readTerminal();
+  bool readTerminal(std::chrono::steady_clock::time_point since);
+  void lookAtInput(std::optional<std::chrono::steady_clock::duration> waitFor);
   void takeKeys();
   bool awaitKey(std::optional<double> timeoutSeconds);
 

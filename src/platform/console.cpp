@@ -46,6 +46,17 @@ Key Console::waitKey() {
   }
 }
 
+namespace {
+
+// The screens use rows 1 to 24, and a terminal of 24 rows shows no more: an entry that has reached
+// the end of row 24 takes no more characters.
+bool roomForCharacter(const Screen& screen) {
+  const Screen::Position at = screen.position();
+  return at.row < lastEntryRow || (at.row == lastEntryRow && at.column <= screenColumns);
+}
+
+}  // namespace
+
 std::string Console::editLine() {
   std::string line;
   // Where each typed character was written from, for Backspace.
@@ -70,6 +81,10 @@ std::string Console::editLine() {
       // Escape wipes the whole entry.
       while (!line.empty()) eraseLast();
     } else if ((code >= 32 || key.isGlyph()) && line.size() < maxInputLength) {
+      if (!roomForCharacter(screen_)) {
+        host_.beep();
+        continue;
+      }
       line += static_cast<char>(code);
       typedFrom.push_back(screen_.position());
       screen_.writeCharacter(code);

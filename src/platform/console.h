@@ -21,7 +21,6 @@ class Console {
 
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
-  Platform& host() { return host_; }
 
   // --- Text screen. Text arguments are UTF-8 (the program's own texts); the *Cp437 forms take bytes
   // as stored in files and typed names.
@@ -56,7 +55,9 @@ class Console {
   // --- Clock: seconds since midnight.
   float clock() { return static_cast<float>(host_.secondsSinceMidnight()); }
   // Seconds for which the screen has been in view (see Platform::shownSeconds), for timing answers.
-  float shownClock() { return static_cast<float>(host_.shownSeconds()); }
+  // In double precision: after days of running a single-precision reading no longer tells the
+  // hundredths apart, so answers take the difference of two readings before anything is rounded.
+  double shownClock() { return host_.shownSeconds(); }
 
   // --- Random numbers.
   void reseed(float seed);
@@ -85,5 +86,7 @@ class Console {
 
 // The longest line an entry takes.
 inline constexpr std::size_t maxInputLength = 255;
+// The last row an entry writes on; past its end a character is refused with a beep.
+inline constexpr int lastEntryRow = 24;
 
 }  // namespace stavorix::platform

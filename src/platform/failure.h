@@ -47,9 +47,6 @@ class PlatformError : public std::runtime_error {
   FailurePlace place_;
 };
 
-// The failure code that an errno value stands for.
-FailureCode failureCodeForErrno(int error);
-
 }  // namespace stavorix::platform
 
 namespace stavorix::platform {

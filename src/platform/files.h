@@ -1,32 +1,50 @@
 #pragma once
-// Files in the program's directory: fixed-record files and text files read line by line. At most one
-// file is open at a time. Every refusal of the system throws PlatformError.
+// Files in the program's directory: fixed-record files and text files read line by line. Opening a
+// file gives a handle that closes it when it goes; at most one file is open at a time, and the host
+// refuses to open a second. Every refusal of the system throws PlatformError.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace stavorix::platform {
 
-class FileSystem {
+// What a record file is opened for.
+enum class RecordAccess {
+  // Reading only: a read-only file, directory or disk does. No other program is storing into the file
+  // while it is read.
+  read,
+  // Reading and then storing: the file is the program's alone from the open until the handle goes,
+  // so what is read is what stands in the file now, and nothing another program stores in between
+  // is lost. Asks for write access at once.
+  update,
+};
+
+// An open file of fixed-length records. Records written are held until commit(); a handle that
+// goes without it drops them, and the file is as it was when it was opened.
+class OpenRecords {
  public:
-  virtual ~FileSystem() = default;
-
-  // Opens a file of fixed-length records for reading only: a read-only file, directory or disk does
-  // for everything but storing. A file that does not exist opens as an empty one and the result is
-  // false; it is made when records are stored in it. A directory, FIFO or socket in its place is
-  // refused as not a file, and nothing waits on a device. Closes whatever file was open before.
-  virtual bool openRecordFile(std::string_view name, int recordLength) = 0;
-  // Record n (from 1) of the open record file, as last written since it was opened or else as in the
-  // file: recordLength bytes. A record beyond the end of the file reads as blanks.
+  virtual ~OpenRecords() = default;
+  // False when the file did not exist: it reads as empty, and is made when records are stored.
+  virtual bool exists() const = 0;
+  // Record n (from 1), as last written since it was opened or else as in the file: recordLength
+  // bytes. A record beyond the end of the file reads as blanks.
   virtual std::string readRecord(int n) = 0;
-  // Writes record n. It is held until closeFile() stores every record written, in one step.
+  // Writes record n; it is held until commit().
   virtual void writeRecord(int n, std::string_view bytes) = 0;
+  // Stores every record written, in one step: the file holds all of them or none of them, whenever
+  // the system refuses (this throws) or the program dies on the way. Bytes past the records written
+  // stay, and a short file is filled up with blanks to them. When it returns the disk has them.
+  // Only for a file opened for update.
+  virtual void commit() = 0;
+};
 
-  // Opens a text file for reading; fails when it does not exist or is no regular file. Closes
-  // whatever file was open before.
-  virtual void openTextFile(std::string_view name) = 0;
-  // True when no line is left in the open text file.
+// An open text file, read from the start.
+class TextReader {
+ public:
+  virtual ~TextReader() = default;
+  // True when no line is left.
   virtual bool atEnd() = 0;
   // The next line, without its line end (CR LF, or a lone LF).
   virtual std::string readLine() = 0;
@@ -39,17 +57,29 @@ class FileSystem {
     bool endsLine = false;
   };
   virtual LinePart readLinePart(std::size_t most) = 0;
+};
 
-  // Ends the work on the open file. The records written since it was opened are stored together: the
-  // file holds all of them or none of them, whenever the system refuses (this throws) or the program
-  // dies on the way. Bytes past the records written stay, a short file is filled up with blanks to
-  // them, and a file that is a link is written through it. When it returns the disk has them. The
-  // file is closed either way.
-  virtual void closeFile() = 0;
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
 
-  // Closes every open file and drops the records written to it but not stored: for the error
-  // handling and restarts, after which the file is as it was when it was opened. Never fails.
-  virtual void closeAll() = 0;
+  // Opens a file of fixed-length records. A file that does not exist opens as an empty one; it is
+  // made when records are stored in it. A directory, FIFO or socket in its place is refused as not a
+  // file, and nothing waits on a device. Throws std::logic_error while another file is open.
+  virtual std::unique_ptr<OpenRecords> openRecordFile(std::string_view name, int recordLength,
+                                                      RecordAccess access) = 0;
+
+  // Opens a text file for reading; fails when it does not exist or is no regular file. Throws
+  // std::logic_error while another file is open.
+  virtual std::unique_ptr<TextReader> openTextFile(std::string_view name) = 0;
+
+  // Takes away what programs that died while storing the named record file left beside it. Never
+  // fails; a file in use by another program is left alone.
+  virtual void removeLeftovers(std::string_view name) { (void)name; }
+
+  // The last file operation that failed, for the user once the program has ended: the file, the
+  // operation and the system's reason in one line. Empty when none failed.
+  virtual std::string lastFailure() const { return {}; }
 };
 
 }  // namespace stavorix::platform

@@ -4,7 +4,8 @@
 
 namespace stavorix::platform {
 
-RecordFile::RecordFile(FileSystem& files, const std::vector<int>& fieldWidths) : files_(files) {
+RecordFile::RecordFile(FileSystem& files, std::string_view name, const std::vector<int>& fieldWidths,
+                       RecordAccess access) {
   std::size_t length = 0;
   for (const int width : fieldWidths) {
     if (width <= 0) throw std::invalid_argument("a record field needs a width above 0");
@@ -13,9 +14,8 @@ RecordFile::RecordFile(FileSystem& files, const std::vector<int>& fieldWidths) :
     length += static_cast<std::size_t>(width);
   }
   buffer_.assign(length, ' ');
+  file_ = files.openRecordFile(name, static_cast<int>(length), access);
 }
-
-void RecordFile::open(std::string_view name) { files_.openRecordFile(name, recordLength()); }
 
 void RecordFile::setField(std::size_t field, std::string_view text) {
   const std::size_t width = widths_.at(field);
@@ -30,14 +30,14 @@ std::string_view RecordFile::field(std::size_t field) const {
 }
 
 void RecordFile::read(int n) {
-  std::string record = files_.readRecord(n);
+  std::string record = file_->readRecord(n);
   // The file system hands back exactly one record; anything else is made to fit the buffer.
   record.resize(buffer_.size(), ' ');
   buffer_ = std::move(record);
 }
 
-void RecordFile::write(int n) { files_.writeRecord(n, buffer_); }
+void RecordFile::write(int n) { file_->writeRecord(n, buffer_); }
 
-void RecordFile::close() { files_.closeFile(); }
+void RecordFile::commit() { file_->commit(); }
 
 }  // namespace stavorix::platform

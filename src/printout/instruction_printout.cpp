@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -73,9 +74,8 @@ struct Progress {
 // while the printer keeps a line waiting; the job is finished with what was sent so far, a line cut
 // short by S ended where it was cut.
 void printInstructions(platform::Console& console, Progress& progress) {
-  platform::FileSystem& files = console.files();
   platform::LinePrinter& printer = console.printer();
-  files.openTextFile(instructionFileName);
+  const std::unique_ptr<platform::TextReader> text = console.files().openTextFile(instructionFileName);
   std::size_t sinceLook = partBytes;  // the first line is looked at
   for (;;) {
     if (sinceLook >= partBytes) {
@@ -83,8 +83,8 @@ void printInstructions(platform::Console& console, Progress& progress) {
       if (stopKey(console)) break;
     }
     // Never true inside a line: the part that reaches the end of the file ends its line.
-    if (files.atEnd()) break;
-    const platform::FileSystem::LinePart part = files.readLinePart(partBytes);
+    if (text->atEnd()) break;
+    const platform::TextReader::LinePart part = text->readLinePart(partBytes);
     if (!progress.jobStarted) {
       printer.startJob([&console] { return stopTyped(console); });
       progress.jobStarted = true;
@@ -97,17 +97,15 @@ void printInstructions(platform::Console& console, Progress& progress) {
     progress.midLine = !part.endsLine;
     sinceLook += part.text.size() + (part.endsLine ? 2 : 0);
   }
-  files.closeAll();
   if (progress.midLine) printer.printLine({});
   progress.midLine = false;
   if (progress.jobStarted) printer.finishJob();
 }
 
-// The file is closed, the failure screen shown, and the job ends with what the printer has taken
-// (or, when the printer failed, is taken back) while the screen stands. Keys typed until the job is
-// over are dropped: only one typed on the failure screen leaves it.
+// The file is closed by now. The failure screen is shown, and the job ends with what the printer has
+// taken (or, when the printer failed, is taken back) while the screen stands. Keys typed until the
+// job is over are dropped: only one typed on the failure screen leaves it.
 void endAfterFailure(platform::Console& console, const Progress& progress) {
-  console.files().closeAll();
   // From here the general error handling is back in force.
   console.clear();
   console.beep();

@@ -28,7 +28,13 @@ flow::Next runClefQuestion(flow::Context& ctx, const StaffPicture& picture, cons
   for (std::string_view row : picture) console.printLine(row);
 
   // Every position has the same chance; the same note may come twice in a row.
-  const int n = std::clamp(static_cast<int>(console.random() * 19 + 1), 1, staffRows);
+  int n = std::clamp(static_cast<int>(console.random() * 19 + 1), 1, staffRows);
+  // A practice run deals its notes instead.
+  if (ctx.hooks != nullptr) {
+    if (const auto dealt = ctx.hooks->dealPosition(profile.table, round.questionNumber == 1, console)) {
+      n = std::clamp(*dealt + 1, 1, staffRows);
+    }
+  }
   const NotePosition& note = notes[static_cast<std::size_t>(n - 1)];
   round.answer = note.letter;
   round.noteRow = static_cast<float>(note.row);
@@ -39,7 +45,10 @@ flow::Next runClefQuestion(flow::Context& ctx, const StaffPicture& picture, cons
   if (colour) console.setColour(promptColour, 0);
   printQuestionPrompt(console, round.questionNumber, profile);
 
-  if (runTimedQuestion(ctx, profile) == QuestionEnd::quit) return {flow::ScreenId::MainMenu};
+  flow::QuestionTrace trace;
+  const QuestionEnd end = runTimedQuestion(ctx, profile, ctx.hooks != nullptr ? &trace : nullptr);
+  if (ctx.hooks != nullptr) ctx.hooks->questionEnded(profile.table, n - 1, trace);
+  if (end == QuestionEnd::quit) return {flow::ScreenId::MainMenu};
   return {profile.entry};
 }
 

@@ -9,11 +9,22 @@
 
 namespace stavorix::quiz {
 
-// Time values 1 to 6: 32nd, 16th, 8th, quarter, half, whole. Kinds of picture 1 to 3: stem up, stem
-// down, rest.
+// Time values 1 to 6: 32nd, 16th, 8th, quarter, half, whole.
 inline constexpr int noteValueCount = 6;
-inline constexpr int glyphKindCount = 3;
 inline constexpr int glyphHeight = 7;
+
+// The kinds of picture, in the order of the table below.
+enum class GlyphKind { stemUp, stemDown, rest };
+inline constexpr std::array glyphKinds{GlyphKind::stemUp, GlyphKind::stemDown, GlyphKind::rest};
+inline constexpr int glyphKindCount = static_cast<int>(glyphKinds.size());
+
+// The kind a question draws as a number 1 to 3: 2 is the stem down, 3 the rest, and any other number
+// the stem up.
+constexpr GlyphKind glyphKindOf(int drawn) {
+  if (drawn == 2) return GlyphKind::stemDown;
+  if (drawn == 3) return GlyphKind::rest;
+  return GlyphKind::stemUp;
+}
 
 struct NoteValueNames {
   std::string_view letter;      // the answer: "T"
@@ -32,7 +43,7 @@ inline constexpr std::array<NoteValueNames, noteValueCount> noteValueNames{{
     {"W", "whole", "W-WHOLE", "W-WHOLE"},
 }};
 
-// All 18 pictures in one table: kinds 1, 2, 3; within a kind values 1 to 6; within a picture its rows
+// All 18 pictures in one table: the kinds in order; within a kind values 1 to 6; within a picture its rows
 // from the top. Every row of a kind has the same width, trailing blanks included: 8 characters with
 // the stem up, 9 with the stem down and for the rests.
 inline constexpr std::array<std::string_view,
@@ -187,12 +198,11 @@ inline constexpr std::array<std::string_view,
 // The seven rows of one picture, top row first.
 using NoteValueGlyph = std::span<const std::string_view, glyphHeight>;
 
-// The picture of a value 1 to 6 in a kind: 2 is the stem down, 3 the rest, and any other kind the stem
-// up.
-constexpr NoteValueGlyph noteValueGlyph(int kind, int value) {
-  if (kind != 2 && kind != 3) kind = 1;
-  const std::size_t first = 42 * static_cast<std::size_t>(kind - 1) + 7 * static_cast<std::size_t>(value - 1);
-  return NoteValueGlyph(noteValueGlyphRows.data() + first, glyphHeight);
+// The picture of a value 1 to 6 in a kind.
+constexpr NoteValueGlyph noteValueGlyph(GlyphKind kind, int value) {
+  const std::size_t picture =
+      static_cast<std::size_t>(kind) * noteValueCount + static_cast<std::size_t>(value - 1);
+  return NoteValueGlyph(noteValueGlyphRows.data() + picture * glyphHeight, glyphHeight);
 }
 
 // The letter that answers a value 1 to 6, whatever the kind of its picture.

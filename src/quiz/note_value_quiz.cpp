@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "quiz/quiz_profile.h"
 #include "quiz/timed_question.h"
 
 namespace stavorix::quiz {
@@ -27,7 +26,7 @@ std::string legend() {
 NoteValueDraw drawNoteValue(float valueRandom, float kindRandom) {
   // Whole parts taken in single precision, like every number of the program.
   return {static_cast<int>(std::floor(valueRandom * 6 + 1)),
-          static_cast<int>(std::floor(kindRandom * 3 + 1))};
+          glyphKindOf(static_cast<int>(std::floor(kindRandom * 3 + 1)))};
 }
 
 flow::Next runNoteValueQuestion(flow::Context& ctx) {
@@ -53,7 +52,13 @@ flow::Next runNoteValueQuestion(flow::Context& ctx) {
   console.reseed(console.clock());
   const float valueRandom = console.random();
   const float kindRandom = console.random();
-  const NoteValueDraw draw = drawNoteValue(valueRandom, kindRandom);
+  NoteValueDraw draw = drawNoteValue(valueRandom, kindRandom);
+  // A practice run deals its pictures instead.
+  if (ctx.hooks != nullptr) {
+    if (const auto dealt = ctx.hooks->dealPosition(profile.table, round.questionNumber == 1, console)) {
+      draw = {*dealt % noteValueCount + 1, glyphKindOf(*dealt / noteValueCount + 1)};
+    }
+  }
 
   const NoteValueGlyph glyph = noteValueGlyph(draw.kind, draw.value);
   for (int i = 0; i < glyphHeight; ++i) {
@@ -66,7 +71,13 @@ flow::Next runNoteValueQuestion(flow::Context& ctx) {
 
   // A rest expects the letter of the note of its value.
   round.answer = noteValueAnswer(draw.value);
-  if (runTimedQuestion(ctx, profile) == QuestionEnd::quit) return {flow::ScreenId::MainMenu};
+  flow::QuestionTrace trace;
+  const QuestionEnd end = runTimedQuestion(ctx, profile, ctx.hooks != nullptr ? &trace : nullptr);
+  if (ctx.hooks != nullptr) {
+    ctx.hooks->questionEnded(profile.table, static_cast<int>(draw.kind) * noteValueCount + draw.value - 1,
+                             trace);
+  }
+  if (end == QuestionEnd::quit) return {flow::ScreenId::MainMenu};
   return {profile.entry};
 }
 

@@ -2,6 +2,7 @@
 
 #include "flow/flow.h"
 #include "quiz/note_value_glyphs.h"
+#include "quiz/quiz_profile.h"
 
 namespace stavorix::quiz {
 
@@ -9,10 +10,21 @@ namespace stavorix::quiz {
 // runs its timed answer; after the twentieth question, the results for the table `noteValue`.
 flow::Next runNoteValueQuestion(flow::Context& ctx);
 
+inline constexpr QuizProfile noteValueProfile{
+    ".  Enter the time: ",
+    'F',
+    30,
+    "YES!  THE ANSWER IS '",
+    RevealForm::value,
+    noteValueName,
+    flow::HighScoreTable::noteValue,
+    flow::ScreenId::NoteValueQuiz,
+};
+
 // A question's value and kind from two random numbers in [0, 1), in the order they are drawn.
 struct NoteValueDraw {
   int value;  // 1 to 6
-  int kind;   // 1 to 3
+  GlyphKind kind;
 };
 NoteValueDraw drawNoteValue(float valueRandom, float kindRandom);
 

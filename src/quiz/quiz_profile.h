@@ -1,5 +1,7 @@
 #pragma once
-// The constants in which the three quizzes differ; the timed answer itself is one engine for all.
+// The constants in which the three quizzes differ; the timed answer itself is one engine for all. The
+// clef quizzes' profiles are here, the note-value quiz's beside its question entry, with the names
+// its reveal shows.
 
 #include <string_view>
 
@@ -10,8 +12,11 @@ namespace stavorix::quiz {
 // How the answer is shown when the time runs out or the third wrong key is pressed.
 enum class RevealForm {
   note,   // the letter beside the note head (column 65 of `noteRow`), "PRESS ENTER" on row 21
-  value,  // the value's name on row 21, followed by ".  PRESS ENTER"
+  value,  // the profile's `revealName` of the answer on row 21, followed by ".  PRESS ENTER"
 };
+
+// The name the value form of the reveal shows for an answer letter.
+using RevealName = std::string_view (*)(std::string_view answer);
 
 struct QuizProfile {
   std::string_view promptText;    // printed on row 21 right after the question number
@@ -19,6 +24,7 @@ struct QuizProfile {
   int feedbackColumn;             // row 21: where the feedback and the reveal's texts begin
   std::string_view feedbackText;  // followed by the answer and "'.  PRESS ENTER."
   RevealForm reveal;
+  RevealName revealName;       // the value form only
   flow::HighScoreTable table;  // the results after question 20 go to this table
   flow::ScreenId entry;        // the quiz's question entry, run again for each next question
 };
@@ -29,6 +35,7 @@ inline constexpr QuizProfile trebleProfile{
     40,
     "YES!  THE NOTE IS '",
     RevealForm::note,
+    nullptr,
     flow::HighScoreTable::treble,
     flow::ScreenId::TrebleQuiz,
 };
@@ -39,18 +46,9 @@ inline constexpr QuizProfile bassProfile{
     40,
     "YES!  THE NOTE IS '",
     RevealForm::note,
+    nullptr,
     flow::HighScoreTable::bass,
     flow::ScreenId::BassQuiz,
-};
-
-inline constexpr QuizProfile noteValueProfile{
-    ".  Enter the time: ",
-    'F',
-    30,
-    "YES!  THE ANSWER IS '",
-    RevealForm::value,
-    flow::HighScoreTable::noteValue,
-    flow::ScreenId::NoteValueQuiz,
 };
 
 // A run has this many questions; the question entry that counts one more goes to the results.

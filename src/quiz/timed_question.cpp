@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/key.h"
-#include "quiz/note_value_glyphs.h"
 
 namespace stavorix::quiz {
 namespace {
@@ -18,8 +17,25 @@ constexpr double shortestWaitSeconds = 0.001;
 
 // Answers are timed on the clock of the time the screen was in view, in hundredths: the time of day
 // may jump (daylight saving, a clock set by hand or by the network) and the question may be out of
-// sight for a while, and neither counts.
-float clockHundredths(Console& console) { return console.shownClock() * 100; }
+// sight for a while, and neither counts. The time since the question began is taken in double
+// precision and only then rounded, so that it keeps its hundredths however long the program has run.
+float hundredthsSince(Console& console, double startSeconds) {
+  return static_cast<float>((console.shownClock() - startSeconds) * 100.0);
+}
+
+// A key as the answer log keeps it: a letter as its capital, any other key as '?'.
+char traceLetter(const Key& key) {
+  const std::string& text = key.text();
+  if (text.size() == 1 && text[0] >= 'A' && text[0] <= 'Z') return text[0];
+  return '?';
+}
+
+// The question's end for the answer log, when one is kept.
+void traceEnd(flow::QuestionTrace* trace, flow::QuestionOutcome outcome, float hundredths) {
+  if (trace == nullptr) return;
+  trace->outcome = outcome;
+  trace->hundredths = hundredths;
+}
 
 QuestionEnd reveal(Console& console, const flow::QuizRound& round, const QuizProfile& profile) {
   switch (profile.reveal) {
@@ -31,7 +47,7 @@ QuestionEnd reveal(Console& console, const flow::QuizRound& round, const QuizPro
       break;
     case RevealForm::value:
       console.locate(21, profile.feedbackColumn);
-      console.print(noteValueName(round.answer));
+      console.print(profile.revealName(round.answer));
       console.print(".  PRESS ENTER");
       break;
   }
@@ -47,16 +63,19 @@ void printQuestionPrompt(Console& console, float questionNumber, const QuizProfi
   console.print(profile.promptText);
 }
 
-QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
+QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile, flow::QuestionTrace* trace) {
   Console& console = ctx.console;
   flow::QuizRound& round = ctx.state.round;
-  round.startTime = clockHundredths(console);
+  const double startSeconds = console.shownClock();
+  round.startTime = static_cast<float>(startSeconds * 100.0);
   round.tries = 0;
+  if (trace != nullptr) *trace = {{}, 0, ctx.state.timeLimit, flow::QuestionOutcome::right};
 
   for (;;) {
-    const float elapsed = clockHundredths(console) - round.startTime;
+    const float elapsed = hundredthsSince(console, startSeconds);
     if (elapsed > ctx.state.timeLimit) {
       console.beep();
+      traceEnd(trace, flow::QuestionOutcome::timeout, ctx.state.timeLimit);
       return reveal(console, round, profile);
     }
 
@@ -69,12 +88,18 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
     if (!pressed) continue;
 
     const Key key = platform::foldKey(*pressed);
-    if (key.is(profile.quitKey)) return QuestionEnd::quit;
+    if (trace != nullptr) trace->keys += traceLetter(key);
+    if (key.is(profile.quitKey)) {
+      traceEnd(trace, flow::QuestionOutcome::quit, hundredthsSince(console, startSeconds));
+      return QuestionEnd::quit;
+    }
 
     if (key.text() == round.answer) {
-      // The award in this order, in single precision, with a fresh reading of the clock.
-      const float now = clockHundredths(console);
-      round.score = ((round.score - now) + round.startTime) + rightKeyAward;
+      // The award: the time taken, from a fresh reading of the clock, and then the award, in single
+      // precision.
+      const float taken = hundredthsSince(console, startSeconds);
+      round.score = (round.score - taken) + rightKeyAward;
+      traceEnd(trace, flow::QuestionOutcome::right, taken);
 
       console.locate(21, profile.feedbackColumn);
       console.print(profile.feedbackText);
@@ -88,7 +113,10 @@ QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile) {
     console.tone(wrongKeyHertz, wrongKeyTicks);
     round.score -= wrongKeyPenalty;
     round.tries += 1;
-    if (round.tries >= 3) return reveal(console, round, profile);
+    if (round.tries >= 3) {
+      traceEnd(trace, flow::QuestionOutcome::revealed, hundredthsSince(console, startSeconds));
+      return reveal(console, round, profile);
+    }
   }
 }
 

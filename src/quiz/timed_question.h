@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "flow/flow.h"
+#include "flow/quiz_hooks.h"
 #include "quiz/quiz_profile.h"
 
 namespace stavorix::quiz {
@@ -20,8 +21,10 @@ void printQuestionPrompt(platform::Console& console, float questionNumber, const
 
 // Runs the timed answer on `ctx.state.round`, whose `answer` (and `noteRow` for the note form of the
 // reveal) the question entry has set. Writes `startTime`, `tries` and `score`; reads `timeLimit` at
-// every timeout test. Sets no colour and never clears the screen.
-QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile);
+// every timeout test. Sets no colour and never clears the screen. With a trace, also notes the keys
+// pressed, the time taken and how the question ended.
+QuestionEnd runTimedQuestion(flow::Context& ctx, const QuizProfile& profile,
+                             flow::QuestionTrace* trace = nullptr);
 
 // The low tone of a wrong key and what the key costs.
 inline constexpr float wrongKeyHertz = 349;

@@ -62,8 +62,9 @@ flow::Next showNoteValueDisplay(flow::Context& ctx) {
     const quiz::NoteValueNames& names = quiz::noteValueNames[i];
     console.locate(headingRow, at.heading);
     console.print(names.heading);
-    drawGlyph(console, noteRow, at.note, quiz::noteValueGlyph(1, value), quiz::glyphHeight);
-    drawGlyph(console, restRow, at.rest, quiz::noteValueGlyph(3, value), restHeight);
+    drawGlyph(console, noteRow, at.note, quiz::noteValueGlyph(quiz::GlyphKind::stemUp, value),
+              quiz::glyphHeight);
+    drawGlyph(console, restRow, at.rest, quiz::noteValueGlyph(quiz::GlyphKind::rest, value), restHeight);
     console.locate(letterRow, at.letter);
     console.print(names.letter);
   }

@@ -12,10 +12,6 @@ namespace {
 constexpr HighScoreTable allTables[] = {HighScoreTable::treble, HighScoreTable::bass,
                                         HighScoreTable::noteValue};
 
-platform::RecordFile recordFileFor(platform::FileSystem& files) {
-  return platform::RecordFile(files, {nameWidth, numberWidth, numberWidth});
-}
-
 }  // namespace
 
 std::string_view tableFileName(HighScoreTable table) {
@@ -34,12 +30,14 @@ void probeTables(platform::FileSystem& files) {
   for (const HighScoreTable table : allTables) {
     try {
       // Nothing is read: the open tells whether the file is there and can be read.
-      const bool exists = files.openRecordFile(tableFileName(table), recordLength);
-      files.closeAll();
+      const bool exists = openTable(files, table, platform::RecordAccess::read).exists();
       // Only a missing table is made blank; one that is there keeps every byte, whatever it holds.
-      if (!exists) clearTable(files, table);
+      if (exists) {
+        files.removeLeftovers(tableFileName(table));
+      } else {
+        clearTable(files, table);
+      }
     } catch (const platform::PlatformError& error) {
-      files.closeAll();
       if (!failure) failure = error;
     }
   }
@@ -47,18 +45,17 @@ void probeTables(platform::FileSystem& files) {
 }
 
 void clearTable(platform::FileSystem& files, HighScoreTable table) {
-  platform::RecordFile file = openTable(files, table);
+  platform::RecordFile file = openTable(files, table, platform::RecordAccess::update);
   file.setField(nameField, "");
   file.setField(scoreField, "");
   file.setField(timeLimitField, "");
   for (int n = 1; n <= tableRanks; ++n) file.write(n);
-  file.close();
+  file.commit();
 }
 
-platform::RecordFile openTable(platform::FileSystem& files, HighScoreTable table) {
-  platform::RecordFile file = recordFileFor(files);
-  file.open(tableFileName(table));
-  return file;
+platform::RecordFile openTable(platform::FileSystem& files, HighScoreTable table,
+                               platform::RecordAccess access) {
+  return {files, tableFileName(table), {nameWidth, numberWidth, numberWidth}, access};
 }
 
 int findRank(platform::RecordFile& table, float score) {
@@ -67,6 +64,11 @@ int findRank(platform::RecordFile& table, float score) {
     if (platform::readNumber(table.field(scoreField)) < score) return n;
   }
   return 0;
+}
+
+int rankInTable(platform::FileSystem& files, HighScoreTable table, float score) {
+  platform::RecordFile file = openTable(files, table, platform::RecordAccess::read);
+  return findRank(file, score);
 }
 
 void insertScore(platform::RecordFile& table, int rank, std::string_view name, float score, float timeLimit) {
@@ -79,13 +81,20 @@ void insertScore(platform::RecordFile& table, int rank, std::string_view name, f
   table.setField(scoreField, platform::storedNumber(score));
   table.setField(timeLimitField, platform::storedNumber(timeLimit));
   table.write(rank);
-  table.close();
 }
 
-void closeTable(platform::FileSystem& files) { files.closeFile(); }
+int storeScore(platform::FileSystem& files, HighScoreTable table, std::string_view name, float score,
+               float timeLimit) {
+  platform::RecordFile file = openTable(files, table, platform::RecordAccess::update);
+  const int rank = findRank(file, score);
+  if (rank == 0) return 0;
+  insertScore(file, rank, name, score, timeLimit);
+  file.commit();
+  return rank;
+}
 
 std::array<HighScoreRecord, tableRanks> readTable(platform::FileSystem& files, HighScoreTable table) {
-  platform::RecordFile file = openTable(files, table);
+  platform::RecordFile file = openTable(files, table, platform::RecordAccess::read);
   std::array<HighScoreRecord, tableRanks> records;
   for (int n = 1; n <= tableRanks; ++n) {
     file.read(n);
@@ -94,7 +103,6 @@ std::array<HighScoreRecord, tableRanks> readTable(platform::FileSystem& files, H
     record.scoreText = file.field(scoreField);
     record.timeLimitText = file.field(timeLimitField);
   }
-  file.close();
   return records;
 }
 

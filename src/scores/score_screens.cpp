@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "flow/quiz_hooks.h"
+
 namespace stavorix::scores {
 namespace {
 
@@ -43,15 +45,21 @@ Next showResults(flow::Context& ctx, HighScoreTable table) {
   console.printNumber(round.score);
   console.printLine();
 
-  platform::RecordFile file = openTable(console.files(), table);
-  const int rank = findRank(file, round.score);
+  // A practice score is never ranked: a record could not tell it from a ranked one.
+  if (ctx.hooks != nullptr && !ctx.hooks->ranked()) {
+    round.rank = 0;
+    console.printLine("Practice run: this score is not kept.");
+    console.inputText("Press ENTER to continue.");
+    return {ScreenId::MainMenu};
+  }
+
+  // The rank shown is the one the score has now; while the name is typed the table is free for other
+  // programs, and the score is stored at the rank it has among the records standing then.
+  const int rank = rankInTable(console.files(), table, round.score);
   round.rank = static_cast<float>(rank);
-  if (rank == 0) {
-    closeTable(console.files());
-  } else {
-    // The table stays open while the name is typed.
+  if (rank != 0) {
     const std::string name = console.inputText("Enter your name: ");
-    insertScore(file, rank, name, round.score, ctx.state.timeLimit);
+    storeScore(console.files(), table, name, round.score, ctx.state.timeLimit);
   }
   // Whatever is typed before Enter is ignored.
   console.inputText("Press ENTER to continue.");

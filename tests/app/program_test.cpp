@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -48,11 +47,9 @@ TEST_F(ProgramTest, AFailureInAScreenShowsTheErrorScreenThenTheMenuWithStateKept
   ctx.state.colourMonitor = true;
   ctx.state.timeLimit = 250.5F;
   ctx.state.round.score = 4000;
-  host.posixFiles().openRecordFile("HIGHTREB.DAT", 45);
   host.keys("x");
   // The loop's handling, as runProgram applies it to a failing screen.
   Next next = showErrorScreen(ctx, PlatformError(FailureCode::diskFull, FailurePlace::recordWrite));
-  EXPECT_EQ(host.posixFiles().openCount(), 0);  // the failed operation's file is closed
   host.keys("q");
   next = runScreen(next, ctx);
   EXPECT_EQ(next.id, ScreenId::Quit);
@@ -78,8 +75,7 @@ TEST_F(ProgramTest, TheLoopTurnsAFailingScreenIntoTheErrorScreenThenTheMainMenu)
       stateAtMenu.emplace_back(running.state.colourMonitor, running.state.timeLimit);
     }
     if (next.id == ScreenId::HighScores) {
-      std::filesystem::remove(host.directory() / "HIGHBASS.DAT");
-      std::filesystem::create_directory(host.directory() / "HIGHBASS.DAT");
+      host.memoryFiles().setKind("HIGHBASS.DAT", testing::MemoryFileSystem::Kind::directory);
     }
   });
 
@@ -95,7 +91,7 @@ TEST_F(ProgramTest, TheLoopTurnsAFailingScreenIntoTheErrorScreenThenTheMainMenu)
   EXPECT_EQ(error->rowText(6).substr(0, 24), "Press ENTER to continue.");
   EXPECT_EQ(error->at(1, 1).colour, (platform::Colour{3, 0}));  // the pages' cyan
   EXPECT_EQ(host.beepCount(), 3);
-  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  EXPECT_EQ(host.memoryFiles().openCount(), 0);
   EXPECT_EQ(host.pendingKeys(), 0U);
 }
 

@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <new>
 #include <random>
@@ -68,6 +66,9 @@ using platform::Key;
 using testing::FakePlatform;
 
 constexpr int earlyTransitions = 100;
+// The heap in use differs by a few hundred bytes from one screen to the next, as the path goes: what
+// is compared is the most it held over this many transitions early in the run and at its end.
+constexpr int heapWindow = 1000;
 
 int openFileDescriptors() {
   int count = 0;
@@ -121,8 +122,7 @@ std::optional<char> noteOnScreen(const platform::Screen& screen) {
 // failure can be replayed.
 class Player {
  public:
-  Player(FakePlatform& host, std::filesystem::path directory, int transitionsWanted)
-      : host_(host), directory_(std::move(directory)), transitionsWanted_(transitionsWanted) {
+  Player(FakePlatform& host, int transitionsWanted) : host_(host), transitionsWanted_(transitionsWanted) {
     // Every entry made up front, so that the player's own bookkeeping does not grow during the run.
     for (const char* what : screenNames) seen_[what] = 0;
   }
@@ -227,17 +227,15 @@ class Player {
     const bool firstRound = menuTurn_ <= static_cast<int>(choices.size());
     if (choice == 'H' && (firstRound || pick(4) == 0)) {
       // A directory in place of a score file: the pages fail, the error screen follows.
-      std::filesystem::remove(directory_ / "HIGHBASS.DAT");
-      std::filesystem::create_directory(directory_ / "HIGHBASS.DAT");
+      host_.memoryFiles().setKind("HIGHBASS.DAT", testing::MemoryFileSystem::Kind::directory);
       brokeTable_ = true;
     }
     if (choice == '!') {
       host_.fakePrinter.failAfterLines.reset();
       // The first round's two printouts fail, once at the printer and once for want of the file.
       if ((firstRound && printouts_ == 0) || pick(4) == 0) host_.fakePrinter.failAfterLines = 2;
-      if ((firstRound && printouts_ == 1) || pick(6) == 0)
-        std::filesystem::remove(directory_ / "INSTRUCT.DOC");
-      if (pick(5) == 0) std::filesystem::remove(directory_ / "HIGHALT.DAT");  // cleared after the restart
+      if ((firstRound && printouts_ == 1) || pick(6) == 0) host_.memoryFiles().remove("INSTRUCT.DOC");
+      if (pick(5) == 0) host_.memoryFiles().remove("HIGHALT.DAT");  // cleared after the restart
     }
     type(std::string(1, choice));
   }
@@ -265,21 +263,18 @@ class Player {
 
   void repairTable() {
     if (!brokeTable_) return;
-    std::filesystem::remove(directory_ / "HIGHBASS.DAT");
+    host_.memoryFiles().remove("HIGHBASS.DAT");
     brokeTable_ = false;
   }
 
  public:
   void restoreInstructions() {
-    const auto path = directory_ / "INSTRUCT.DOC";
-    if (std::filesystem::exists(path)) return;
-    std::ofstream out(path, std::ios::binary);
-    out << "How to play\r\nName the note.\r\n\r\nThe last line has no line end";
+    if (host_.memoryFiles().exists("INSTRUCT.DOC")) return;
+    host_.writeFile("INSTRUCT.DOC", "How to play\r\nName the note.\r\n\r\nThe last line has no line end");
   }
 
  private:
   FakePlatform& host_;
-  std::filesystem::path directory_;
   int transitionsWanted_;
   std::string pending_ = std::string(256, ' ');  // keys the player has decided on and not yet typed
   std::size_t next_ = pending_.size();
@@ -297,21 +292,21 @@ class Player {
 // What a long run leaves to be judged.
 struct SoakRun {
   int transitions = 0;
-  std::array<bool, static_cast<std::size_t>(ScreenId::End) + 1> screens{};
+  std::array<bool, flow::screenCount + 1> screens{};  // End too
   std::map<std::string, int> seen;
   bool loopFrameMoved = false;
   std::uintptr_t earlyDeepest = 0;
   std::uintptr_t lateDeepest = 0;
   int earlyDescriptors = 0;
   int lastDescriptors = 0;
-  std::size_t earlyHeap = 0;
-  std::size_t lastHeap = 0;
+  std::size_t earlyHeap = 0;  // the most in use over the early window
+  std::size_t lastHeap = 0;   // the most in use over the last window
 };
 
 SoakRun soak(int transitionsWanted) {
   FakePlatform host;
   platform::Console console{host};
-  Player player(host, host.directory(), transitionsWanted);
+  Player player(host, transitionsWanted);
   player.restoreInstructions();
   host.responder = [&](std::optional<double> timeout) { return player.answer(timeout); };
 
@@ -335,11 +330,14 @@ SoakRun soak(int transitionsWanted) {
     if (run.transitions == earlyTransitions) {
       run.earlyDeepest = player.deepestStack();
       run.earlyDescriptors = openFileDescriptors();
-      run.earlyHeap = heapInUse();
       player.resetDeepest();
     }
+    const std::size_t heap = heapInUse();
+    if (run.transitions >= earlyTransitions && run.transitions < earlyTransitions + heapWindow) {
+      run.earlyHeap = std::max(run.earlyHeap, heap);
+    }
+    if (run.transitions > transitionsWanted - heapWindow) run.lastHeap = std::max(run.lastHeap, heap);
     run.lastDescriptors = openFileDescriptors();
-    run.lastHeap = heapInUse();
   });
   run.lateDeepest = player.deepestStack();
   run.seen = player.seen();
@@ -350,13 +348,9 @@ TEST(SoakTest, TenThousandTransitionsThroughEveryScreenLeaveNothingBehind) {
   const SoakRun run = soak(10'000);
 
   EXPECT_GE(run.transitions, 10'000);
-  for (const ScreenId id :
-       {ScreenId::Startup, ScreenId::Title, ScreenId::ProbeTables, ScreenId::MainMenu, ScreenId::TrebleQuiz,
-        ScreenId::BassQuiz, ScreenId::NoteValueQuiz, ScreenId::TrebleDisplay, ScreenId::BassDisplay,
-        ScreenId::NoteValueDisplay, ScreenId::HighScores, ScreenId::ClearMenu, ScreenId::TimeLimit,
-        ScreenId::Printout, ScreenId::Results, ScreenId::Quit}) {
-    EXPECT_TRUE(run.screens.at(static_cast<std::size_t>(id)))
-        << "screen " << static_cast<int>(id) << " never ran";
+  for (std::size_t index = 0; index < flow::screenCount; ++index) {
+    EXPECT_TRUE(run.screens.at(index))
+        << "screen " << screenName(static_cast<ScreenId>(index)) << " never ran";
   }
   for (const std::string what : Player::screenNames) {
     if (what == "unknown") {

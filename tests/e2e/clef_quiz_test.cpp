@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quiz_player.h"
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
@@ -14,7 +15,7 @@ namespace {
 TEST(ClefQuizEndToEnd, ATrebleRunOfTwentyQuestionsReachesTheScore) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   TerminalSession session;
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
   ASSERT_NO_FATAL_FAILURE(playTrebleRun(session));

@@ -8,16 +8,20 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quiz_player.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/pty_process.h"
+#include "support/program_session.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "terminal_session.h"
@@ -27,8 +31,8 @@ namespace {
 
 const std::string& mainMenu = testing::mainMenuScreen();
 
-constexpr std::string_view titlePrompt = "Enter monitor type";
-constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+using testing::quitPrompt;
+using testing::titlePrompt;
 
 // GTEST_SKIP returns from the test itself, so this must stay a macro.
 #define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
@@ -94,7 +98,6 @@ TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
       {nullptr, "\x1b[99;9z"},  // one no terminal description knows
       {nullptr, "\x1bO1"},      // SS3 with no end
       {nullptr, "\x1bOz"},      // SS3 unknown
-      {nullptr, "\x1b[?1;2c"},  // a private one
   };
   // tmux's own description knows the modified keys; under TERM=screen (the default inside tmux) they
   // are read by the rules.
@@ -241,6 +244,99 @@ TEST(KeysEndToEnd, BytesThatAreNotUtf8AtTheNamePromptAreTextAndTheScoreIsStored)
   EXPECT_NE(table.substr(25, 10), std::string(10, ' ')) << "no score stored";
   session.sendKey("Enter");
   EXPECT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+}
+
+// The terminal's own reports are no keys at the menu (a mouse report would have opened the printout
+// with its "!", an OSC answer the bass quiz with the b of "rgb"); a paste is its characters, each one
+// key, and its marks none.
+TEST(KeysEndToEnd, ReportsAndAPastesMarksAreNoKeysAtTheMenu) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  const int bells = session.bellCount();
+  for (const std::string reports : {
+           "\x1b[M !!",                             // an X10 mouse report
+           "\x1b[<0;10;5M\x1b[<0;10;5m",            // SGR mouse, pressed and let go
+           "\x1b]11;rgb:0000/0000/0000\x07",        // an OSC answer
+           "\x1bP1$r0m\x1b\\",                      // a DCS answer
+           "\x1b[?1;2c\x1b[>41;380;0c\x1b[12;40R",  // device attributes, the cursor's place
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(reports));
+    session.sendBytes(reports);
+  }
+  // A key the menu refuses after them: the only bell, so none of them was a key.
+  session.sendKeys("z");
+  ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+  EXPECT_EQ(session.screenText(), mainMenu);
+  session.sendBytes("\x1b[200~zz\x1b[201~");
+  ASSERT_TRUE(session.waitForBells(bells + 3)) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  // Pasted at the quit prompt: the characters, and nothing of the marks.
+  session.sendBytes("\x1b[200~ab\x1b[201~");
+  EXPECT_TRUE(session.waitForText(std::string(quitPrompt) + "ab")) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells + 3);
+}
+
+// Escape pressed twice in quick succession is two refused keys; with a sequence after the second it
+// is Alt with that key (rxvt's Alt+Up), one.
+TEST(KeysEndToEnd, EscapeTwiceIsTwoKeysUnlessASequenceFollows) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  const int bells = session.bellCount();
+  session.sendBytes("\x1b\x1b");
+  ASSERT_TRUE(session.waitForBells(bells + 2)) << session.screenText();
+  session.sendBytes("\x1b\x1b[A");
+  ASSERT_TRUE(session.waitForBells(bells + 3)) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells + 3);
+}
+
+// The number of bells in what the program wrote, from `from` on.
+int bellsIn(const std::string& output, std::size_t from) {
+  return static_cast<int>(std::count(output.begin() + static_cast<std::ptrdiff_t>(from), output.end(), '\a'));
+}
+
+// Over a link that passes the bytes on one by one, 60 ms apart: each key is one key, and one bell at
+// the menu. Split, Down would have opened the bass quiz with its B, F5 the treble display with its 1,
+// and ä been two "?".
+TEST(KeysEndToEnd, KeysWhoseBytesComeSixtyMillisecondsApartAreOneKeyEach) {
+  const testing::TempDir directory("stavorix-slow-link");
+  testing::writeWholeFile(directory.path() / "asound.conf", "# no sound devices: beeps are bells\n");
+  testing::PtyProcess program(TerminalSession::programPath(), directory.path(),
+                              directory.path() / "asound.conf");
+  ASSERT_TRUE(program.waitFor("monitor type", 0, 10s)) << program.output();
+  std::size_t from = program.output().size();
+  program.send("m");
+  ASSERT_TRUE(program.waitFor("Q- Quit program", from, 10s)) << program.output();
+  from = program.output().size();
+  const struct {
+    const char* name;
+    std::string bytes;
+  } keys[] = {
+      {"Down", "\x1b[B"}, {"Down, keypad form", "\x1bOB"}, {"F5", "\x1b[15~"}, {"\u00e4", "\xc3\xa4"}};
+  int bells = 0;
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.name);
+    for (const char byte : key.bytes) {
+      program.send(std::string_view(&byte, 1));
+      std::this_thread::sleep_for(60ms);
+      program.drain();
+    }
+    ++bells;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (bellsIn(program.output(), from) < bells && std::chrono::steady_clock::now() < deadline) {
+      program.readSome(100ms);
+    }
+    ASSERT_EQ(bellsIn(program.output(), from), bells) << program.output().substr(from);
+  }
+  // Still the menu: Q opens the quit screen (in a quiz or a display it would not), with no more bells.
+  const std::size_t beforeQuit = program.output().size();
+  program.send("q");
+  ASSERT_TRUE(program.waitFor("conclude program", beforeQuit, 10s)) << program.output().substr(from);
+  EXPECT_EQ(bellsIn(program.output(), from), bells) << program.output().substr(from);
 }
 
 // Reads what the program writes to the terminal until it contains the text; false after the timeout.

@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "quiz/note_value_glyphs.h"
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
@@ -19,7 +20,7 @@ constexpr std::string_view valueLetters = "TSEQHW";
 // The value of the picture in rows 6 to 12 from column 5, as the terminal shows it.
 std::optional<int> valueOnScreen(const std::vector<std::string>& lines) {
   if (lines.size() < 12) return std::nullopt;
-  for (int kind = 1; kind <= quiz::glyphKindCount; ++kind) {
+  for (const quiz::GlyphKind kind : quiz::glyphKinds) {
     for (int value = 1; value <= quiz::noteValueCount; ++value) {
       const quiz::NoteValueGlyph glyph = quiz::noteValueGlyph(kind, value);
       bool same = true;
@@ -45,7 +46,7 @@ std::string trimmed(std::string text) {
 TEST(NoteValueEndToEnd, ARunUnderANewTimeLimitLandsInTheNoteValueTable) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   TerminalSession session;
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("c");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
 

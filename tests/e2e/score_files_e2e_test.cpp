@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "quiz_player.h"
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
@@ -79,10 +80,11 @@ const StartupCase startupCases[] = {
      "Error 2  has occurred in 1 .", "Error 2  has occurred in 1 ."},
     {"treble a dangling link", 0, removed + "ln -s gone/HIGHTREB.DAT \"$T\"", fs::file_type::symlink, false,
      "Error 1  has occurred in 1 .", "Error 1  has occurred in 1 .", "Error 1  has occurred in 1 ."},
+    // A device reads, and is never written.
     {"bass a link to /dev/full", 1, removed + "ln -s /dev/full \"$T\"", fs::file_type::symlink, false, "", "",
-     "Error 3  has occurred in 3 ."},
+     "Error 5  has occurred in 3 ."},
     {"alternate a link to /dev/null", 2, removed + "ln -s /dev/null \"$T\"", fs::file_type::symlink, false,
-     "", "", ""},
+     "", "", "Error 5  has occurred in 3 ."},
     // Only reading is asked for where nothing is written.
     {"everything read-only", 0, "chmod 444 HIGH*.DAT; chmod 555 .", fs::file_type::regular, true, "", "",
      "Error 2  has occurred in 3 ."},
@@ -119,7 +121,7 @@ void expectErrorThenMenu(TerminalSession& session, const std::string& error) {
 
 void runStartupCase(const StartupCase& c) {
   TerminalSession session(startupScript(c));
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_NO_FATAL_FAILURE(expectErrorThenMenu(session, c.atStart));
 
@@ -198,7 +200,7 @@ TEST(ScoreFilesEndToEnd, BytesOfAFileThatWouldBeTerminalCommandsAreDrawnAsGlyphs
     format += octal;
   }
   TerminalSession session(withTrebleTable(format));
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
   const int bells = session.bellCount();
@@ -218,7 +220,7 @@ TEST(ScoreFilesEndToEnd, BytesOfAFileThatWouldBeTerminalCommandsAreDrawnAsGlyphs
 
 // A ranked treble run up to its name prompt, in a directory of blank score files.
 void reachNamePrompt(TerminalSession& session) {
-  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
   ASSERT_NO_FATAL_FAILURE(playTrebleRun(session));

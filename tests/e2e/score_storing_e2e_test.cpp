@@ -12,9 +12,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quiz_player.h"
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
@@ -53,6 +55,9 @@ struct Storing {
   std::string linkName;  // a table that must stay a link; empty for none
   std::string oldBytes;
   std::vector<std::string> calls;  // the counted calls that storing is to make, in order
+  // From this call on (counted from 1) the new table is in place, and a failure loses nothing: the
+  // program goes on as if the call had worked. 0 for none.
+  int storedFrom = 0;
   // From the title screen up to the moment storing begins; returns the bytes to be stored, nothing
   // when the program did not get that far.
   std::function<std::optional<std::string>(TerminalSession&)> drive;
@@ -121,6 +126,12 @@ void sweep(const Storing& storing) {
       if (fault == Fault::kill) {
         ASSERT_TRUE(session.waitForExit()) << session.screenText();
         EXPECT_EQ(session.exitStatus(), 128 + SIGKILL);
+      } else if (storing.storedFrom != 0 && k >= storing.storedFrom) {
+        // The directory's sync after the rename: the score is stored, and nothing is reported.
+        ASSERT_TRUE(session.waitForText(storing.done)) << session.screenText();
+        EXPECT_EQ(session.screenText().find("has occurred in"), std::string::npos) << session.screenText();
+        EXPECT_EQ(session.readFile("data/" + storing.stored), *newBytes);
+        EXPECT_EQ(namesIn(session, true), names);
       } else {
         // A refusal is reported, and nothing is left behind.
         ASSERT_TRUE(session.waitForText("has occurred in")) << session.screenText();
@@ -138,7 +149,7 @@ void sweep(const Storing& storing) {
 
 // Waits for the text after typing the keys; false, with the screen in a failure, when it does not
 // come.
-bool typeAndSee(TerminalSession& session, const std::string& keys, const std::string& text) {
+bool typeAndSee(TerminalSession& session, const std::string& keys, std::string_view text) {
   if (!keys.empty()) session.sendKeys(keys);
   if (session.waitForText(text)) return true;
   ADD_FAILURE() << "no \"" << text << "\" after \"" << keys << "\":\n" << session.screenText();
@@ -148,7 +159,7 @@ bool typeAndSee(TerminalSession& session, const std::string& keys, const std::st
 // Clears the table of the key from the clear menu.
 std::function<std::optional<std::string>(TerminalSession&)> clearing(const std::string& key) {
   return [key](TerminalSession& session) -> std::optional<std::string> {
-    if (!typeAndSee(session, "", "Enter monitor type") || !typeAndSee(session, "m", "MAIN MENU") ||
+    if (!typeAndSee(session, "", testing::titlePrompt) || !typeAndSee(session, "m", "MAIN MENU") ||
         !typeAndSee(session, "c", "T-Clear TREBLE")) {
       return std::nullopt;
     }
@@ -170,14 +181,14 @@ std::string writeTable(const std::string& file) {
 const std::vector<std::string> replacing = {"pwrite", "pwrite", "fsync", "rename", "fsync"};
 
 TEST(ScoreStoringEndToEnd, ClearingATableIsOldOrNewWhereverItStops) {
-  sweep({blanks + writeTable("HIGHTREB.DAT"), "HIGHTREB.DAT", "", scoredTable(), replacing, clearing("t"),
+  sweep({blanks + writeTable("HIGHTREB.DAT"), "HIGHTREB.DAT", "", scoredTable(), replacing, 5, clearing("t"),
          "MAIN MENU"});
 }
 
 TEST(ScoreStoringEndToEnd, ClearingATableThatIsALinkReplacesTheFileItLeadsTo) {
   sweep({blanks + "mkdir kept && rm HIGHBASS.DAT && ln -s kept/BASS.DAT HIGHBASS.DAT\n" +
              writeTable("kept/BASS.DAT"),
-         "kept/BASS.DAT", "HIGHBASS.DAT", scoredTable(), replacing, clearing("b"), "MAIN MENU"});
+         "kept/BASS.DAT", "HIGHBASS.DAT", scoredTable(), replacing, 5, clearing("b"), "MAIN MENU"});
 }
 
 // A file of two names cannot be replaced without parting them: the changed block goes in place, in
@@ -188,13 +199,14 @@ TEST(ScoreStoringEndToEnd, ClearingAHardLinkedTableWritesInPlace) {
          "",
          scoredTable(),
          {"pwrite", "fdatasync"},
+         0,
          clearing("a"),
          "MAIN MENU"});
 }
 
 // A treble run to its name prompt; the score ranks sixth.
 std::optional<std::string> storeScore(TerminalSession& session) {
-  if (!typeAndSee(session, "", "Enter monitor type") || !typeAndSee(session, "m", "MAIN MENU")) {
+  if (!typeAndSee(session, "", testing::titlePrompt) || !typeAndSee(session, "m", "MAIN MENU")) {
     return std::nullopt;
   }
   playTrebleRun(session);
@@ -212,7 +224,7 @@ std::optional<std::string> storeScore(TerminalSession& session) {
 }
 
 TEST(ScoreStoringEndToEnd, StoringAScoreIsOldOrNewWhereverItStops) {
-  sweep({blanks + writeTable("HIGHTREB.DAT"), "HIGHTREB.DAT", "", scoredTable(), replacing, storeScore,
+  sweep({blanks + writeTable("HIGHTREB.DAT"), "HIGHTREB.DAT", "", scoredTable(), replacing, 5, storeScore,
          "Press ENTER to continue."});
 }
 

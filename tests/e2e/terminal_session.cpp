@@ -138,6 +138,8 @@ TerminalSession::TerminalSession(const Options& options) {
       {"LANG", "C.UTF-8"},
       {"LC_ALL", ""},
       {"LC_CTYPE", ""},
+      // The score files go to the working directory unless a test says otherwise.
+      {"STAVORIX_DIR", ""},
       {"ALSA_CONFIG_PATH", alsaConfig.string()},
       {"STAVORIX", programPath()},
       {"STAVORIX_PID_FILE", pidFile_.string()},

@@ -10,14 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "support/program_session.h"
 #include "support/screen_text.h"
 #include "terminal_session.h"
 
 namespace stavorix::e2e {
 namespace {
 
-constexpr std::string_view titlePrompt = "Enter monitor type";
-constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+using testing::quitPrompt;
+using testing::titlePrompt;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 
 // GTEST_SKIP returns from the test itself, so this must stay a macro.
 #define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
@@ -94,11 +101,7 @@ TEST(TerminalWindow, EightyByTwentyFourShowsTheTitleAndTheMenu) {
   session.sendKeys("m");
   EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenuIn24Rows(); }))
       << session.screenText();
-  session.sendKeys("q");
-  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
-  session.sendKey("Enter");
-  ASSERT_TRUE(session.waitForExit()) << session.screenText();
-  EXPECT_EQ(session.exitStatus(), 0);
+  ASSERT_TRUE(testing::quitFromMainMenu(session));
 }
 
 TEST(TerminalWindow, BelowEightyByTwentyFourTheNoticeSaysHowToEnd) {
@@ -133,6 +136,28 @@ TEST(TerminalWindow, BelowEightyByTwentyFourTheNoticeSaysHowToEnd) {
   }
 }
 
+// Runs the program after the sh lines of `setUp` (and the command `inProgramShell`, in the shell that
+// becomes the program, without single quotes) and checks that it refused to start: status 1, the
+// message `said` on standard error, the terminal's settings as they were and nothing sent to it.
+void expectRefusedAndLeftAlone(const std::string& setUp, const std::string& said,
+                               const std::string& inProgramShell = ":") {
+  TerminalSession::Options options;
+  options.script = "stty -a > stty-before\n" + setUp + R"(
+sh -c 'echo $$ > "$STAVORIX_PID_FILE"; )" +
+                   inProgramShell + R"(; exec "$STAVORIX"' 2> said
+echo $? > status
+stty -a > stty-after)";
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  ASSERT_EQ(session.exitStatus(), 0) << session.screenText();  // the script's own, after stty
+  EXPECT_EQ(session.readFile("status"), "1\n");
+  EXPECT_EQ(session.readFile("said"), said);
+  EXPECT_FALSE(session.readFile("stty-before").empty());
+  EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
+  // Nothing was sent to the terminal: no escape sequence, no text.
+  EXPECT_EQ(session.output(), "");
+}
+
 TEST(TerminalTypes, OneThatCannotPlaceTheCursorIsRefusedAndLeftAlone) {
   SKIP_WITHOUT_TMUX();
   // A hardcopy terminal of our own, compiled into a terminal database of the test's own.
@@ -156,20 +181,44 @@ export TERMINFO="$PWD/terminfo"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TerminalSession::Options options;
-    options.script = "stty -a > stty-before\n" + c.setUp + R"(
-sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX"' 2> said
-echo $? > status
-stty -a > stty-after)";
-    TerminalSession session(options);
-    ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    ASSERT_EQ(session.exitStatus(), 0) << session.screenText();  // the script's own, after stty
-    EXPECT_EQ(session.readFile("status"), "1\n");
-    EXPECT_EQ(session.readFile("said"), c.said);
-    EXPECT_FALSE(session.readFile("stty-before").empty());
-    EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
-    // Nothing was sent to the terminal: no escape sequence, no text.
-    EXPECT_EQ(session.output(), "");
+    expectRefusedAndLeftAlone(c.setUp, c.said);
+  }
+}
+
+TEST(TerminalStart, ALocaleNotInUtf8OrTooFewDescriptorsIsRefusedAndSaidSo) {
+  SKIP_WITHOUT_TMUX();
+  // A Latin-1 locale of the test's own, whose name does not say its character set.
+  const std::string latin1 =
+      R"(mkdir locales
+localedef -i en_US -f ISO-8859-1 "$PWD/locales/en_US" 2> localedef-said || exit 99
+export LOCPATH="$PWD/locales"
+)";
+  const std::string needsUtf8 = ", and the program needs UTF-8\n";
+  const std::string refused = "stavorix: cannot drive this terminal: ";
+  struct Case {
+    const char* what;
+    std::string setUp;
+    std::string said;
+    std::string inProgramShell = ":";
+  };
+  std::vector<Case> cases = {
+      {"a Latin-1 locale by name", "export LANG=en_US.ISO-8859-1",
+       refused + "LANG=en_US.ISO-8859-1 is the character set ISO-8859-1" + needsUtf8},
+      {"LC_ALL before a UTF-8 LANG", "export LANG=C.UTF-8 LC_ALL=ru_RU.KOI8-R",
+       refused + "LC_ALL=ru_RU.KOI8-R is the character set KOI8-R" + needsUtf8},
+      {"an installed Latin-1 locale", latin1 + "export LANG=en_US",
+       refused + "LANG=en_US is the character set ISO-8859-1" + needsUtf8},
+      {"five descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 5"},
+  };
+  // With eight, curses is the first to lack one. The sanitizers' runtime, which needs descriptors of
+  // its own for its checks, fails there before the program can say so.
+  if (!sanitized) {
+    cases.push_back(
+        {"eight descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 8"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectRefusedAndLeftAlone(c.setUp, c.said, c.inProgramShell);
   }
 }
 
@@ -202,10 +251,7 @@ TEST(TerminalColours, NoColourSetMeansNoColourSent) {
     })) << session.screenText();
     EXPECT_EQ(setsColour(session.screenWithAttributes()), c.colour) << session.screenWithAttributes();
     EXPECT_EQ(setsColour(session.output()), c.colour);
-    session.sendKeys("q");
-    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
-    session.sendKey("Enter");
-    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    ASSERT_TRUE(testing::quitFromMainMenu(session));
   }
 }
 

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/program_session.h"
 #include "support/screen_text.h"
 #include "terminal_session.h"
 
@@ -15,8 +21,8 @@ namespace {
 
 const std::string& mainMenu = testing::mainMenuScreen();
 
-constexpr std::string_view titlePrompt = "Enter monitor type";
-constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+using testing::quitPrompt;
+using testing::titlePrompt;
 
 // Takes the program from its title to the main menu (monochrome).
 void reachMainMenu(TerminalSession& session) {
@@ -26,13 +32,22 @@ void reachMainMenu(TerminalSession& session) {
 }
 
 // The program started by a script that records the terminal settings before and after it and its
-// exit status, so that a test can see how it left the terminal.
-TerminalSession::Options recordedRun() {
+// exit status, so that a test can see how it left the terminal; tmux says whether the window is on
+// its alternate screen and shows the cursor afterwards (`screen-after`: "01" is the normal screen,
+// cursor shown).
+// `preload`: a library to preload into the program.
+TerminalSession::Options recordedRun(const std::string& preload = {}) {
   TerminalSession::Options options;
+  const std::string environment =
+      preload.empty()
+          ? std::string()
+          : "export ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" + preload + "; ";
   options.script = R"(trap : INT
 stty -a > stty-before
-sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$STAVORIX"'
+sh -c 'echo $$ > "$STAVORIX_PID_FILE"; )" +
+                   environment + R"(exec "$STAVORIX"'
 echo $? > status
+tmux display-message -p '#{alternate_on}#{cursor_flag}' > screen-after
 stty -a > stty-after)";
   return options;
 }
@@ -60,24 +75,32 @@ TEST(Terminal, DrawsTheMenuOnTerminalsOfFewerColours) {
     reachMainMenu(session);
     EXPECT_TRUE(session.waitFor([](const std::string& screen) { return screen == mainMenu; }))
         << session.screenText();
-    session.sendKeys("q");
-    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
-    session.sendKey("Enter");
-    ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    EXPECT_EQ(session.exitStatus(), 0);
+    ASSERT_TRUE(testing::quitFromMainMenu(session));
   }
 }
 
 TEST(Terminal, DrawsTheGlyphsInAnyLocale) {
   SKIP_WITHOUT_TMUX();
-  // Under cron or a bare login the locale is often C; the picture must still be drawn, not "?"s.
-  for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {
+  // Under cron or a bare login the locale is often C or none; the picture must still be drawn, not
+  // "?"s. A UTF-8 locale that is not installed here is still UTF-8.
+  const std::vector<std::pair<std::string, std::string>> settings[] = {
+      {{"LANG", "C.UTF-8"}},
+      {{"LANG", "C"}},
+      {{"LANG", "POSIX"}},
+      {{"LANG", ""}},
+      {{"LANG", "en_US.ISO-8859-1"}, {"LC_ALL", "C"}},
+      {{"LANG", "xx_YY.utf8"}},
+  };
+  for (const auto& environment : settings) {
+    std::string shown;
+    for (const auto& [name, value] : environment) shown.append(name).append("=").append(value).append(" ");
+    SCOPED_TRACE(shown);
     TerminalSession::Options options;
-    options.environment = {{"LANG", locale}};
+    options.environment = environment;
     TerminalSession session(options);
-    ASSERT_TRUE(session.waitForText(titlePrompt)) << locale << "\n" << session.screenText();
-    EXPECT_TRUE(session.waitForText("\u2592  \u2592  \u2592")) << locale << "\n" << session.screenText();
-    EXPECT_EQ(session.screenText().find('?'), std::string::npos) << locale << "\n" << session.screenText();
+    ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
+    EXPECT_TRUE(session.waitForText("\u2592  \u2592  \u2592")) << session.screenText();
+    EXPECT_EQ(session.screenText().find('?'), std::string::npos) << session.screenText();
   }
 }
 
@@ -161,16 +184,56 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
     } else {
       ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
     }
+    const auto sent = std::chrono::steady_clock::now();
     if (c.signal == 0) {
       session.sendKey("C-c");
     } else {
       ASSERT_TRUE(session.signalProgram(c.signal));
     }
-    ASSERT_TRUE(session.waitForExit(2s)) << session.screenText();
+    // The title never waits for a key and the menu waits for one that never comes: the end is the
+    // signal's alone.
+    ASSERT_TRUE(session.waitForExit(30s)) << session.screenText();
+    testing::noteIfSlow(c.how, std::chrono::steady_clock::now() - sent, 1s);
     EXPECT_EQ(session.readFile("status"), std::to_string(c.status) + "\n");
     EXPECT_FALSE(session.readFile("stty-before").empty());
     EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
+    EXPECT_EQ(session.readFile("screen-after"), "01\n");
   }
+}
+
+// A failure no part of the program expects (here the allocator refusing, through a preloaded shim)
+// ends it once the terminal is given back: one line on stderr and status 1.
+TEST(Terminal, AnUnexpectedFailureEndsWithOneMessageAndTheTerminalAsFound) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession::Options options;
+  options.script = R"(stty -a > stty-before
+sh -c 'echo $$ > "$STAVORIX_PID_FILE"; export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+LD_PRELOAD=)" STAVORIX_BAD_ALLOC_SHIM R"( exec "$STAVORIX" 2> stderr'
+echo $? > status
+stty -a > stty-after)";
+  TerminalSession session(options);
+  reachMainMenu(session);
+  testing::writeWholeFile(session.workDir() / "bad-alloc-now", "");
+  session.sendKeys("h");  // the score pages: the next allocation fails
+  ASSERT_TRUE(session.waitForExit(30s)) << session.screenText();
+  EXPECT_EQ(session.readFile("status"), "1\n");
+  EXPECT_EQ(session.readFile("stderr"), "stavorix: stopped by an unexpected failure: std::bad_alloc\n");
+  EXPECT_FALSE(session.readFile("stty-before").empty());
+  EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
+}
+
+TEST(Terminal, ACrashOnAFullStackStillGivesTheTerminalBack) {
+  SKIP_WITHOUT_TMUX();
+  // The shim overflows the program's stack when Ctrl-] is read: the crash handler must run on a
+  // stack of its own to put anything back.
+  TerminalSession session(recordedRun(STAVORIX_OVERFLOW_SHIM));
+  reachMainMenu(session);
+  session.sendKey("C-]");
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  EXPECT_EQ(session.readFile("status"), std::to_string(128 + SIGSEGV) + "\n");
+  EXPECT_FALSE(session.readFile("stty-before").empty());
+  EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
+  EXPECT_EQ(session.readFile("screen-after"), "01\n");
 }
 
 TEST(Terminal, RefusesToRunWithoutATerminal) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/key_decoder.h"
@@ -28,7 +29,11 @@ void require(bool holds, const char* what) {
 }
 
 using Instant = platform::KeyDecoder::Instant;
-using platform::escapeDelay;
+using platform::sequenceDelay;
+
+// Longer than every wait of the decoder: after it, everything that came is decided, and a press
+// after it is read afresh.
+constexpr auto allDecided = sequenceDelay + std::chrono::milliseconds(1);
 
 // The key a terminal character must become, worked out from the code page table alone.
 Key expectedKey(char32_t ch) {
@@ -58,7 +63,7 @@ const std::vector<platform::KeySequence>& knownSequences() {
 }
 
 // The keys of bytes fed to a fresh decoder at one instant, together or a byte at a time, and then
-// the escape delay let pass. `redrawn` tells whether Ctrl-L was seen.
+// every wait let pass. `redrawn` tells whether Ctrl-L was seen.
 std::vector<Key> decodeAll(std::string_view bytes, bool byteByByte, bool& redrawn) {
   platform::KeyDecoder decoder(knownSequences());
   const Instant at{std::chrono::hours(1)};
@@ -77,8 +82,8 @@ std::vector<Key> decodeAll(std::string_view bytes, bool byteByByte, bool& redraw
     decoder.add(bytes, at);
     drain(at);
   }
-  drain(at + escapeDelay);
-  require(!decoder.decideAt(), "nothing is left over once the escape delay has passed");
+  drain(at + allDecided);
+  require(!decoder.decideAt(), "nothing is left over once every wait has passed");
   return keys;
 }
 
@@ -153,13 +158,62 @@ class PressReader {
   std::size_t at_ = 0;
 };
 
-enum class Expect { exactly, extended, extendedOrEnter, redraw };
+enum class Expect { exactly, extended, extendedOrEnter, sequence, escapeAndSequence, these, redraw };
 
 struct Press {
+  Press(std::string pressed, Expect expected, Key exact = {})
+      : bytes(std::move(pressed)), expect(expected), key(std::move(exact)) {}
+  // Bytes that make exactly these keys.
+  Press(std::string pressed, std::vector<Key> made)
+      : bytes(std::move(pressed)), expect(Expect::these), keys(std::move(made)) {}
+
   std::string bytes;
   Expect expect = Expect::exactly;
-  Key key;  // for Expect::exactly
+  Key key;                // for Expect::exactly
+  std::vector<Key> keys;  // for Expect::these
 };
+
+// Printable ASCII, as in the terminal's strings and in a paste.
+std::string printableText(PressReader& in) {
+  std::string text;
+  const int length = in.byte() % 24;
+  for (int i = 0; i < length; ++i) text += static_cast<char>(0x20 + in.byte() % 95);
+  return text;
+}
+
+// What the terminal sends of its own: a string, a mouse report, a paste between its marks.
+Press terminalReport(PressReader& in) {
+  switch (in.byte() % 5) {
+    case 0: {
+      static constexpr char introducers[] = {']', 'P', '_', '^', 'X'};
+      const char introducer = introducers[in.byte() % 5];
+      const std::string end = in.byte() % 2 == 0 ? "\x07" : "\x1b\\";
+      return {std::string("\x1b") + introducer + printableText(in) + end, std::vector<Key>{}};
+    }
+    case 1: {
+      std::string report = "\x1b[M";
+      for (int i = 0; i < 3; ++i) report += static_cast<char>(in.byte());
+      return {report, std::vector<Key>{}};
+    }
+    case 2: {
+      std::string report = "\x1b[<" + std::to_string(in.byte()) + ";" + std::to_string(in.byte() + 1) + ";" +
+                           std::to_string(in.byte() + 1) + (in.byte() % 2 == 0 ? "M" : "m");
+      return {report, std::vector<Key>{}};
+    }
+    case 3: {
+      const std::string text = printableText(in);
+      std::vector<Key> keys;
+      for (const char c : text) keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
+      return {"\x1b[200~" + text + "\x1b[201~", keys};
+    }
+    default: {
+      // Answers: device attributes, a cursor position.
+      const std::string row = std::to_string(2 + in.byte());
+      return {in.byte() % 2 == 0 ? "\x1b[?" + row + ";2c" : "\x1b[" + row + ";" + row + "R",
+              std::vector<Key>{}};
+    }
+  }
+}
 
 // A control sequence's body as a keyboard sends one: parameter bytes, maybe an intermediate byte, a
 // final byte. ("$" is left out: rxvt ends its Shift keys with it.)
@@ -177,7 +231,7 @@ std::string sequenceBody(PressReader& in, bool ss3) {
 
 Press nextPress(PressReader& in) {
   const std::uint8_t kind = in.byte();
-  switch (kind % 11) {
+  switch (kind % 12) {
     case 0: {
       const auto c = static_cast<std::uint8_t>(0x20 + in.byte() % 95);
       return {std::string(1, static_cast<char>(c)), Expect::exactly, Key::character(c)};
@@ -201,8 +255,16 @@ Press nextPress(PressReader& in) {
     }
     case 3: return {"\x7f", Expect::exactly, Key::character(platform::keys::backspace)};
     case 4: return {"\x1b", Expect::exactly, Key::character(platform::keys::escape)};
-    case 5: return {std::string("\x1b") + static_cast<char>(in.byte()), Expect::extended, {}};  // Alt
-    case 6: return {"\x1b[" + sequenceBody(in, false), Expect::extended, {}};
+    case 5: {
+      // Alt with a byte; Escape twice is two Escapes.
+      const auto second = static_cast<char>(in.byte());
+      if (second == '\x1b')
+        return {"\x1b\x1b", std::vector<Key>{Key::character(platform::keys::escape),
+                                             Key::character(platform::keys::escape)}};
+      return {std::string("\x1b") + second, Expect::extended, {}};
+    }
+    // Among these are the shapes of the terminal's own reports, which make no key.
+    case 6: return {"\x1b[" + sequenceBody(in, false), Expect::sequence, {}};
     case 7: return {"\x1bO" + sequenceBody(in, true), Expect::extendedOrEnter, {}};
     case 8: {
       const auto& known = knownSequences();
@@ -213,13 +275,50 @@ Press nextPress(PressReader& in) {
       // Alt with a whole sequence, the Escape before it.
       const std::string body =
           in.byte() % 2 == 0 ? "[" + sequenceBody(in, false) : "O" + sequenceBody(in, true);
-      return {"\x1b\x1b" + body, Expect::extended, {}};
+      return {"\x1b\x1b" + body, Expect::escapeAndSequence, {}};
     }
+    case 10: return terminalReport(in);
     default: {
       // A byte that is not UTF-8 on its own (a Latin-1 character, a lone lead or continuation byte).
       const auto c = static_cast<std::uint8_t>(0x80 | in.byte());
       return {std::string(1, static_cast<char>(c)), Expect::exactly, Key::character('?')};
     }
+  }
+}
+
+// The keys of one press, and whether it asked for a redraw, against what the press must make.
+void checkPress(const Press& press, const std::vector<Key>& keys, bool redrawn) {
+  require(redrawn == (press.expect == Expect::redraw), "only Ctrl-L asks for a redraw");
+  if (press.expect == Expect::redraw) {
+    require(keys.empty(), "Ctrl-L is no key");
+    return;
+  }
+  if (press.expect == Expect::these) {
+    require(keys == press.keys, "the terminal's reports are no keys, a paste is its characters");
+    return;
+  }
+  if (press.expect == Expect::sequence) {
+    require(keys.size() <= 1, "a sequence is one key at most");
+    require(keys.empty() || keys[0].isExtended(), "a sequence press is a key without a character");
+    return;
+  }
+  require(keys.size() == 1, "one press is one key");
+  switch (press.expect) {
+    case Expect::exactly: require(keys[0] == press.key, "a press is its own key"); break;
+    case Expect::extended:
+      require(keys[0].isExtended(), "an Alt or sequence press is a key without a character");
+      break;
+    case Expect::extendedOrEnter:
+      require(keys[0].isExtended() || keys[0] == Key::character(platform::keys::enter),
+              "an SS3 press is a key without a character, or the keypad's Enter");
+      break;
+    case Expect::escapeAndSequence:
+      require(keys[0].isExtended() || keys[0] == Key::character(platform::keys::escape),
+              "Alt with a sequence is a key without a character, or Escape before a report");
+      break;
+    case Expect::sequence:
+    case Expect::these:
+    case Expect::redraw: break;
   }
 }
 
@@ -230,7 +329,7 @@ void checkPresses(std::string_view script) {
   const bool byteByByte = (in.byte() & 1) != 0;
   while (!in.done()) {
     const Press press = nextPress(in);
-    // Typed as a person types: the next press comes after the escape delay.
+    // Typed as a person types: the next press comes when every wait is over.
     std::vector<Key> keys;
     if (byteByByte) {
       for (const char byte : press.bytes) {
@@ -241,26 +340,9 @@ void checkPresses(std::string_view script) {
       decoder.add(press.bytes, now);
       while (auto key = decoder.next(now)) keys.push_back(*key);
     }
-    now += escapeDelay;
+    now += allDecided;
     while (auto key = decoder.next(now)) keys.push_back(*key);
-    const bool redrawn = decoder.takeRedrawRequest();
-    require(redrawn == (press.expect == Expect::redraw), "only Ctrl-L asks for a redraw");
-    if (press.expect == Expect::redraw) {
-      require(keys.empty(), "Ctrl-L is no key");
-      continue;
-    }
-    require(keys.size() == 1, "one press is one key");
-    switch (press.expect) {
-      case Expect::exactly: require(keys[0] == press.key, "a press is its own key"); break;
-      case Expect::extended:
-        require(keys[0].isExtended(), "an Alt or sequence press is a key without a character");
-        break;
-      case Expect::extendedOrEnter:
-        require(keys[0].isExtended() || keys[0] == Key::character(platform::keys::enter),
-                "an SS3 press is a key without a character, or the keypad's Enter");
-        break;
-      case Expect::redraw: break;
-    }
+    checkPress(press, keys, decoder.takeRedrawRequest());
   }
 }
 

@@ -106,17 +106,17 @@ void checkScoreFile(const std::string& bytes, const StoredScore& stored) {
   for (int n = 1; n <= 10 && expected == 0; ++n) {
     if (fieldValue(recordOf(bytes, n).substr(25, 10)) < score) expected = n;
   }
-  platform::RecordFile table = scores::openTable(files, scores::HighScoreTable::treble);
-  const int rank = scores::findRank(table, score);
+  const int rank = scores::rankInTable(files, scores::HighScoreTable::treble, score);
   require(rank == expected, "the rank follows the text-to-number reading");
+  require(files.openCount() == 0, "ranking closes the table");
+  const int storedRank =
+      scores::storeScore(files, scores::HighScoreTable::treble, bytes.substr(0, 30), score, 1000);
+  require(storedRank == rank, "storing ranks the score as the table stands");
+  require(files.openCount() == 0, "storing closes the table");
   if (rank == 0) {
-    scores::closeTable(files);
     require(testing::readWholeFile(path) == bytes, "a score that does not rank changes nothing");
     return;
   }
-
-  scores::insertScore(table, rank, bytes.substr(0, 30), score, 1000);
-  require(files.openCount() == 0, "inserting closes the table");
   const std::string after = testing::readWholeFile(path);
   require(after.size() == std::max<std::size_t>(bytes.size(), 450), "the file keeps ten records or more");
   for (int n = 1; n <= 10; ++n) {

@@ -1,18 +1,42 @@
 # Installs the build into a staging directory, as a package build would, and checks that every file a
-# user needs is there: the program, its manual page, the instructions and the README.
+# user needs is there: the program, its manual page, the instructions (outside the documentation,
+# which some systems leave out), the README, the changelog and a desktop entry that a desktop can use.
+#   cmake -DBUILD=... -DSTAGE=... -DBINDIR=... -DDATADIR=... -DPROGRAM=... -P check_install.cmake
+# BINDIR and DATADIR are the build's, below the prefix; PROGRAM is where the build puts the program.
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE} ${CMAKE_COMMAND} --install ${BUILD} --prefix /usr/local
                 RESULT_VARIABLE installed OUTPUT_QUIET)
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(path bin/stavorix share/man/man6/stavorix.6 share/doc/stavorix/INSTRUCT.DOC share/doc/stavorix/README.md)
+foreach(path ${BINDIR}/stavorix share/man/man6/stavorix.6 ${DATADIR}/INSTRUCT.DOC share/doc/stavorix/README.md
+             share/doc/stavorix/CHANGELOG.md share/applications/stavorix.desktop)
   if(NOT EXISTS ${STAGE}/usr/local/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
-file(READ ${STAGE}/usr/local/share/doc/stavorix/INSTRUCT.DOC instructions HEX)
+file(READ ${STAGE}/usr/local/${DATADIR}/INSTRUCT.DOC instructions HEX)
 if(NOT instructions MATCHES "0d0a")
   message(FATAL_ERROR "INSTRUCT.DOC lost its CR LF line ends")
+endif()
+set(entry ${STAGE}/usr/local/share/applications/stavorix.desktop)
+file(READ ${entry} text)
+# Semicolons would split the text as a CMake list.
+string(REPLACE ";" "," text "${text}")
+function(expect_line line)
+  string(FIND "${text}" "\n${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the desktop entry lacks the line ${line}:\n${text}")
+  endif()
+endfunction()
+expect_line("Exec=${PROGRAM}")
+expect_line("Terminal=true")
+expect_line("Categories=Education,Music,")
+find_program(VALIDATE desktop-file-validate)
+if(VALIDATE)
+  execute_process(COMMAND ${VALIDATE} ${entry} RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT valid EQUAL 0 OR NOT said STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate: ${said}")
+  endif()
 endif()
 file(REMOVE_RECURSE ${STAGE})

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The manual page: mandoc has no warning about it, the FILES line reads as a list of names, the options
-# are described, and the page carries the version the build has.
+# The manual page: mandoc has no warning about it, nor groff in the C locale (a glyph it lacks would
+# be lost on a terminal without it), the FILES line reads as a list of names, the options and the
+# sections a user looks for are there, and the page carries the version the build has.
 #   check_manual.sh PAGE VERSION
 set -euo pipefail
 page="$1"
@@ -14,12 +15,23 @@ fail=0
 mandoc -T lint -W warning "$page" || fail=1
 # Overstruck bold and underlined letters back to plain text.
 rendered="$(mandoc -T ascii "$page" | sed 's/.\x08//g')"
-for text in 'HIGHTREB.DAT, HIGHBASS.DAT, HIGHALT.DAT' '-d dir, --directory dir' '--help' '--version'; do
+for text in 'HIGHTREB.DAT, HIGHBASS.DAT, HIGHALT.DAT' '-d dir, --directory dir' '--help' '--version' \
+  'DATA DIRECTORY' '~/.local/share/stavorix' 'STAVORIX_DIR' 'less /usr/share/games/stavorix/INSTRUCT.DOC' \
+  'BUGS' 'AUTHORS' 'COPYRIGHT' 'GPLv3+'; do
   if ! grep -qF -- "$text" <<<"$rendered"; then
     echo "the rendered page lacks: $text"
     fail=1
   fi
 done
+if command -v groff >/dev/null 2>&1; then
+  for device in ascii utf8; do
+    said="$(LC_ALL=C groff -ww -man -T"$device" -z "$page" 2>&1)"
+    if [ -n "$said" ]; then
+      echo "groff -T$device in the C locale: $said"
+      fail=1
+    fi
+  done
+fi
 if ! head -n 1 "$page" | grep -qF "\"stavorix $version\""; then
   echo "the .TH line does not name stavorix $version: $(head -n 1 "$page")"
   fail=1

@@ -119,6 +119,20 @@ TEST_F(MenuTest, AKeyWithoutAChoiceBeepsOnceAndTheMenuWaitsUnchanged) {
   EXPECT_GT(host.showCount, drawnBefore);
 }
 
+// From column 59 of row 22 to the end of row 24 there is room for 182 characters; a terminal of 24
+// rows shows no 25th.
+TEST_F(MenuTest, TheQuitPromptsEntryStopsAtTheEndOfRow24WithABeep) {
+  host.keys(std::string(190, 'x') + "\b\byz!\r");
+  EXPECT_EQ(runQuitScreen(ctx).id, ScreenId::End);
+  EXPECT_EQ(host.beepCount(), 9);
+  const platform::Screen& screen = host.shown;
+  EXPECT_EQ(screen.rowText(22).substr(58), std::string(22, 'x'));
+  EXPECT_EQ(screen.rowText(23), std::string(80, 'x'));
+  // Backspace took two back, and there was room for two again.
+  EXPECT_EQ(screen.rowText(24), std::string(78, 'x') + "yz");
+  EXPECT_EQ(screen.rowText(25), std::string(80, ' '));
+}
+
 TEST_F(MenuTest, QuitScreenEchoesOnRow22AndEndsOnEnter) {
   console.setColour(3, 0);  // as the main menu leaves it on a colour monitor
   host.keys("bye\r");

@@ -32,7 +32,7 @@ const std::string instructionText = "HOW TO PLAY\r\n\r\nPress \x81 for nothing.\
 const std::vector<std::string> instructionLines = {"HOW TO PLAY", "", "Press \x81 for nothing.", "The end."};
 
 struct PrintoutTest : testing::ScreenTest {
-  void writeInstructions(const std::string& bytes) const { host.writeFile("INSTRUCT.DOC", bytes); }
+  void writeInstructions(const std::string& bytes) { host.writeFile("INSTRUCT.DOC", bytes); }
   bool failureShown() const { return host.shown.toString() == failureScreen; }
 };
 
@@ -45,7 +45,7 @@ TEST_F(PrintoutTest, PPrintsEveryLineAsItStandsInOneJob) {
   EXPECT_EQ(host.fakePrinter.lines, instructionLines);
   EXPECT_EQ(host.fakePrinter.jobsStarted, 1);
   EXPECT_EQ(host.fakePrinter.jobsFinished, 1);
-  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  EXPECT_EQ(host.memoryFiles().openCount(), 0);
   // The other key beeped and the prompt came again, without it.
   EXPECT_EQ(host.beepCount(), 1);
   ASSERT_GE(host.shownScreens.size(), 2U);
@@ -122,7 +122,7 @@ TEST_F(PrintoutTest, SIsLookedAtEveryFourKilobytesAndOtherKeysAreDropped) {
     // A job only once there is a line to send, and never left open.
     EXPECT_EQ(host.fakePrinter.jobsStarted, c.linesPrinted > 0 ? 1 : 0) << c.keys;
     EXPECT_FALSE(host.fakePrinter.jobOpen) << c.keys;
-    EXPECT_EQ(host.posixFiles().openCount(), 0) << c.keys;
+    EXPECT_EQ(host.memoryFiles().openCount(), 0) << c.keys;
     EXPECT_EQ(host.pendingKeys(), 0U) << c.keys;
   }
   EXPECT_EQ(host.beepCount(), 0);
@@ -156,7 +156,7 @@ TEST_F(PrintoutTest, SStopsALongLineBetweenItsParts) {
   EXPECT_GE(host.fakePrinter.lines[0].size(), 10000U);
   EXPECT_LT(host.fakePrinter.lines[0].size(), 20000U) << "stopped soon after the S, not at the line's end";
   EXPECT_EQ(host.fakePrinter.jobsFinished, 1);
-  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  EXPECT_EQ(host.memoryFiles().openCount(), 0);
 }
 
 TEST_F(PrintoutTest, AnEmptyFilePrintsNothingAndSaysNothing) {
@@ -206,7 +206,7 @@ TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
                                        instructionLines.begin() + static_cast<long>(c.linesPrinted)))
         << c.name;
     EXPECT_FALSE(fresh.fakePrinter.jobOpen) << c.name;
-    EXPECT_EQ(fresh.posixFiles().openCount(), 0) << c.name;
+    EXPECT_EQ(fresh.memoryFiles().openCount(), 0) << c.name;
     EXPECT_EQ(fresh.pendingKeys(), 0U) << c.name;
   }
 }

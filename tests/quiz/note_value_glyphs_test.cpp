@@ -15,12 +15,12 @@ std::string cp437(std::string_view utf8) { return platform::utf8ToCp437(utf8); }
 
 TEST(NoteValueGlyphs, EveryRowIsBlanksAndBlocksOfItsKindsWidth) {
   const std::string blocks = cp437(" █▀▄▌▐");
-  for (int kind = 1; kind <= glyphKindCount; ++kind) {
-    const std::size_t width = kind == 1 ? 8 : 9;
+  for (const GlyphKind kind : glyphKinds) {
+    const std::size_t width = kind == GlyphKind::stemUp ? 8 : 9;
     for (int value = 1; value <= noteValueCount; ++value) {
       for (std::string_view row : noteValueGlyph(kind, value)) {
         const std::string bytes = cp437(row);
-        EXPECT_EQ(bytes.size(), width) << kind << "," << value << ": \"" << row << "\"";
+        EXPECT_EQ(bytes.size(), width) << static_cast<int>(kind) << "," << value << ": \"" << row << "\"";
         EXPECT_EQ(bytes.find_first_not_of(blocks), std::string::npos) << "\"" << row << "\"";
       }
     }
@@ -72,19 +72,20 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 TEST(NoteValueGlyphs, EveryRowOfEveryPictureIsAsWrittenOutHere) {
-  for (int kind = 1; kind <= glyphKindCount; ++kind) {
-    std::string_view block = expectedPictures[kind - 1];
+  for (const GlyphKind kind : glyphKinds) {
+    std::string_view block = expectedPictures[static_cast<std::size_t>(kind)];
     block.remove_prefix(1);  // the literal's first line end
     block.remove_suffix(1);  // and its last
     const std::vector<std::string_view> rows = split(block, '\n');
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(glyphHeight)) << "kind " << kind;
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(glyphHeight)) << "kind " << static_cast<int>(kind);
     for (std::size_t row = 0; row < rows.size(); ++row) {
       // "|a|b|c|d|e|f|": an empty piece before the first bar and after the last.
       const std::vector<std::string_view> cells = split(rows[row], '|');
-      ASSERT_EQ(cells.size(), static_cast<std::size_t>(noteValueCount) + 2) << "kind " << kind;
+      ASSERT_EQ(cells.size(), static_cast<std::size_t>(noteValueCount) + 2)
+          << "kind " << static_cast<int>(kind);
       for (int value = 1; value <= noteValueCount; ++value) {
         EXPECT_EQ(noteValueGlyph(kind, value)[row], cells[static_cast<std::size_t>(value)])
-            << "kind " << kind << ", value " << value << ", row " << row + 1;
+            << "kind " << static_cast<int>(kind) << ", value " << value << ", row " << row + 1;
       }
     }
   }
@@ -94,33 +95,42 @@ TEST(NoteValueGlyphs, EveryRowOfEveryPictureIsAsWrittenOutHere) {
 // reference display's test checks the stem-up notes and the rests cell for cell.
 TEST(NoteValueGlyphs, StemDownNotesHaveTheHeadOnTopAndTheStemInTheFirstColumn) {
   for (int value = 1; value <= 5; ++value) {
-    const NoteValueGlyph glyph = noteValueGlyph(2, value);
+    const NoteValueGlyph glyph = noteValueGlyph(GlyphKind::stemDown, value);
     EXPECT_EQ(glyph[0], " ▄▄▄     ");
     for (std::size_t row = 2; row < 7; ++row) EXPECT_EQ(glyph[row].substr(0, 3), "█") << value << "," << row;
   }
   // Filled heads up to the quarter, hollow for the half; the whole note has no stem.
-  EXPECT_EQ(noteValueGlyph(2, 4)[1], "█████    ");
-  EXPECT_EQ(noteValueGlyph(2, 5)[1], "█   █    ");
-  const NoteValueGlyph whole = noteValueGlyph(2, 6);
+  EXPECT_EQ(noteValueGlyph(GlyphKind::stemDown, 4)[1], "█████    ");
+  EXPECT_EQ(noteValueGlyph(GlyphKind::stemDown, 5)[1], "█   █    ");
+  const NoteValueGlyph whole = noteValueGlyph(GlyphKind::stemDown, 6);
   EXPECT_EQ(whole[2], " ▀▀▀     ");
   for (std::size_t row = 3; row < 7; ++row) EXPECT_EQ(whole[row], "         ");
   // Flags from the bottom: three, two, one, none.
-  EXPECT_EQ(noteValueGlyph(2, 1)[3], "█▄▄▀     ");
-  EXPECT_EQ(noteValueGlyph(2, 2)[3], "█        ");
-  EXPECT_EQ(noteValueGlyph(2, 3)[4], "█        ");
-  EXPECT_EQ(noteValueGlyph(2, 3)[6], "█▄▄▀     ");
-  EXPECT_EQ(noteValueGlyph(2, 4)[6], "█        ");
+  EXPECT_EQ(noteValueGlyph(GlyphKind::stemDown, 1)[3], "█▄▄▀     ");
+  EXPECT_EQ(noteValueGlyph(GlyphKind::stemDown, 2)[3], "█        ");
+  EXPECT_EQ(noteValueGlyph(GlyphKind::stemDown, 3)[4], "█        ");
+  EXPECT_EQ(noteValueGlyph(GlyphKind::stemDown, 3)[6], "█▄▄▀     ");
+  EXPECT_EQ(noteValueGlyph(GlyphKind::stemDown, 4)[6], "█        ");
 }
 
-TEST(NoteValueGlyphs, AnyOtherKindDrawsTheStemUp) {
-  for (int kind : {0, 1, 4, -1}) {
+TEST(NoteValueGlyphs, TwoIsTheStemDownThreeTheRestAndAnyOtherNumberTheStemUp) {
+  const struct {
+    int drawn;
+    GlyphKind kind;
+  } cases[] = {{1, GlyphKind::stemUp}, {2, GlyphKind::stemDown}, {3, GlyphKind::rest},
+               {0, GlyphKind::stemUp}, {4, GlyphKind::stemUp},   {-1, GlyphKind::stemUp}};
+  for (const auto& c : cases) EXPECT_EQ(glyphKindOf(c.drawn), c.kind) << c.drawn;
+}
+
+TEST(NoteValueGlyphs, ThePicturesFillTheTableInOrder) {
+  const std::string_view* next = noteValueGlyphRows.data();
+  for (const GlyphKind kind : glyphKinds) {
     for (int value = 1; value <= noteValueCount; ++value) {
-      const NoteValueGlyph glyph = noteValueGlyph(kind, value);
-      EXPECT_EQ(glyph.data(), noteValueGlyph(1, value).data()) << kind << "," << value;
+      EXPECT_EQ(noteValueGlyph(kind, value).data(), next) << static_cast<int>(kind) << "," << value;
+      next += glyphHeight;
     }
   }
-  EXPECT_EQ(noteValueGlyph(1, 1).data(), noteValueGlyphRows.data());
-  EXPECT_EQ(noteValueGlyph(3, 6)[6].data(), noteValueGlyphRows.back().data());
+  EXPECT_EQ(&noteValueGlyph(GlyphKind::rest, 6)[6], &noteValueGlyphRows.back());
 }
 
 TEST(NoteValueGlyphs, TheValueAloneDecidesTheAnswer) {

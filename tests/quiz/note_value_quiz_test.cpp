@@ -38,7 +38,7 @@ std::optional<Shown> glyphOnScreen(const platform::Screen& screen) {
   std::optional<Shown> found;
   for (int kind = 1; kind <= 3; ++kind) {
     for (int value = 1; value <= 6; ++value) {
-      const NoteValueGlyph glyph = noteValueGlyph(kind, value);
+      const NoteValueGlyph glyph = noteValueGlyph(glyphKindOf(kind), value);
       bool same = true;
       for (int i = 0; i < 7 && same; ++i) {
         // Nine columns for every kind: column 13 stays blank under a stem-up note.
@@ -226,12 +226,16 @@ TEST_F(NoteValueQuizTest, EveryPictureComesUpAndItsValueLetterAnswersIt) {
 
 TEST(NoteValueDraw, WholePartsOfTheRandomNumbers) {
   const float belowOne = std::nextafter(1.0F, 0.0F);
+  constexpr GlyphKind up = GlyphKind::stemUp;
+  constexpr GlyphKind down = GlyphKind::stemDown;
+  constexpr GlyphKind rest = GlyphKind::rest;
   const struct {
     float valueRandom, kindRandom;
-    int value, kind;
+    int value;
+    GlyphKind kind;
   } cases[] = {
-      {0, 0, 1, 1},         {belowOne, belowOne, 6, 3}, {0.5F, 0.5F, 4, 2},
-      {0.16F, 0.33F, 1, 1}, {0.17F, 0.34F, 2, 2},       {0.84F, 0.67F, 6, 3},
+      {0, 0, 1, up},         {belowOne, belowOne, 6, rest}, {0.5F, 0.5F, 4, down},
+      {0.16F, 0.33F, 1, up}, {0.17F, 0.34F, 2, down},       {0.84F, 0.67F, 6, rest},
   };
   for (const auto& c : cases) {
     const NoteValueDraw draw = drawNoteValue(c.valueRandom, c.kindRandom);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "quiz/note_value_quiz.h"
 #include "support/fake_platform.h"
 #include "support/screen_fixture.h"
 #include "support/screen_text.h"
@@ -320,6 +321,34 @@ TEST_F(QuestionFixture, AQuestionSpanningMidnightCountsTheRealTime) {
   const double fired = host.sounds.back().at;
   EXPECT_GT(fired, 86399.9 + 10.0);
   EXPECT_LT(fired, 86399.9 + 10.05);
+}
+
+// Thirty days in, a single-precision reading of the clock is a third of a second coarse: the time
+// taken must still count to the hundredth, and the limit hold to it.
+TEST_F(QuestionFixture, AfterThirtyDaysOfRunningAnswersAreStillTimedToTheHundredth) {
+  const double thirtyDays = 30 * 86400.0 + 0.37;
+  const struct {
+    const char* what;
+    std::vector<TimedKey> keys;
+    float gain;
+    int beeps;
+  } cases[] = {
+      {"right key after 2.53 s", {{2.53, key('C')}, {3, enter}}, 3000 - 253, 0},
+      {"right key after 0.01 s", {{0.01, key('C')}, {1, enter}}, 3000 - 1, 0},
+      {"right key at the limit itself", {{10, key('C')}, {11, enter}}, 2000, 0},
+      {"a hundredth past the limit", {{10.01, key('C')}, {11, enter}}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScreenRun run;
+    run.host.setClock(thirtyDays);
+    run.ctx.state.round.answer = "C";
+    run.ctx.state.round.noteRow = 15;
+    for (const TimedKey& k : c.keys) run.host.keyAt(thirtyDays + k.after, k.key);
+    EXPECT_EQ(runTimedQuestion(run.ctx, trebleProfile), QuestionEnd::next);
+    EXPECT_FLOAT_EQ(run.ctx.state.round.score, c.gain);
+    EXPECT_EQ(run.host.beepCount(), c.beeps);
+  }
 }
 
 TEST_F(QuestionFixture, WaitsForAKeyWithTheQuestionsDeadline) {

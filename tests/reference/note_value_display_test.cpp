@@ -109,9 +109,9 @@ TEST_F(NoteValueDisplayTest, PicturesAgreeWithTheQuizGlyphsColumnForColumn) {
   constexpr int restColumns[] = {14, 25, 36, 47, 55, 65};
   for (int value = 1; value <= quiz::noteValueCount; ++value) {
     const auto i = static_cast<std::size_t>(value - 1);
-    layGlyph(expected, 5, noteColumns[i], quiz::noteValueGlyph(1, value), 7);
+    layGlyph(expected, 5, noteColumns[i], quiz::noteValueGlyph(quiz::GlyphKind::stemUp, value), 7);
     // The rests' last row is blank and falls on the display's blank row 19.
-    layGlyph(expected, 13, restColumns[i], quiz::noteValueGlyph(3, value), 6);
+    layGlyph(expected, 13, restColumns[i], quiz::noteValueGlyph(quiz::GlyphKind::rest, value), 6);
   }
 
   for (int row = 5; row <= 18; ++row) {

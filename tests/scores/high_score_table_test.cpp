@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
-#include "support/fake_platform.h"
+#include "support/memory_files.h"
 
 namespace stavorix::scores {
 namespace {
-
-using testing::FakePlatform;
 
 // A record as it stands in the file: name 25, score text 10, time-limit text 10.
 std::string record(std::string name, std::string score, std::string limit = " 1000") {
@@ -40,22 +39,20 @@ const std::string fullTable =
     tableOf({" 10000", " 9000", " 8000", " 7000", " 6000", " 5000", " 4000", " 3000", " 2000", " 1000"});
 
 struct TableTest : ::testing::Test {
-  FakePlatform host;
-  platform::FileSystem& files = host.files();
+  testing::MemoryFileSystem files;
 
-  std::filesystem::path path(HighScoreTable table) const { return host.directory() / tableFileName(table); }
-  void writeFile(HighScoreTable table, const std::string& bytes) const {
-    host.writeFile(std::string(tableFileName(table)), bytes);
-  }
-  std::string fileBytes(HighScoreTable table) const {
-    return host.readFile(std::string(tableFileName(table)));
-  }
+  static std::string name(HighScoreTable table) { return std::string(tableFileName(table)); }
+  void writeFile(HighScoreTable table, const std::string& bytes) { files.writeFile(name(table), bytes); }
+  std::string fileBytes(HighScoreTable table) const { return files.readFile(name(table)); }
   int rankIn(const std::string& bytes, float score) {
     writeFile(HighScoreTable::treble, bytes);
-    platform::RecordFile table = openTable(files, HighScoreTable::treble);
-    const int rank = findRank(table, score);
-    closeTable(files);
-    return rank;
+    return rankInTable(files, HighScoreTable::treble, score);
+  }
+  // Inserts at the rank and stores, as the results screen's storing does after its own rank search.
+  void insertAndStore(HighScoreTable table, int rank, std::string_view name, float score, float limit) {
+    platform::RecordFile file = openTable(files, table, platform::RecordAccess::update);
+    insertScore(file, rank, name, score, limit);
+    file.commit();
   }
 };
 
@@ -103,9 +100,8 @@ TEST_F(TableTest, InsertScoreMovesLowerRecordsDownAndWritesTheExactBytes) {
   };
   for (const auto& c : cases) {
     writeFile(HighScoreTable::bass, fullTable + "tail beyond the tenth");
-    platform::RecordFile table = openTable(files, HighScoreTable::bass);
-    insertScore(table, c.rank, "Zoe", 850, 250.5F);
-    EXPECT_EQ(host.posixFiles().openCount(), 0) << "rank " << c.rank;
+    insertAndStore(HighScoreTable::bass, c.rank, "Zoe", 850, 250.5F);
+    EXPECT_EQ(files.openCount(), 0) << "rank " << c.rank;
     EXPECT_EQ(fileBytes(HighScoreTable::bass), c.expected + "tail beyond the tenth") << "rank " << c.rank;
   }
 }
@@ -126,8 +122,7 @@ TEST_F(TableTest, StoredFieldsAreCutOrPaddedInTheStoredNumberForm) {
   };
   for (const auto& c : cases) {
     writeFile(HighScoreTable::noteValue, blanks(10));
-    platform::RecordFile table = openTable(files, HighScoreTable::noteValue);
-    insertScore(table, 1, c.name, c.score, c.limit);
+    insertAndStore(HighScoreTable::noteValue, 1, c.name, c.score, c.limit);
     EXPECT_EQ(fileBytes(HighScoreTable::noteValue), c.expected + blanks(9)) << c.name;
   }
 }
@@ -136,9 +131,7 @@ TEST_F(TableTest, InsertingIntoAShortFileFillsTheGapWithBlankRecords) {
   // Records past the end read as blanks; writing beyond them must store blanks, not zero bytes.
   // The file ends inside the first record's time-limit field.
   writeFile(HighScoreTable::treble, record("OLD", " 900").substr(0, 38));
-  platform::RecordFile table = openTable(files, HighScoreTable::treble);
-  ASSERT_EQ(findRank(table, 500), 2);
-  insertScore(table, 2, "NEW", 500, 1000);
+  ASSERT_EQ(storeScore(files, HighScoreTable::treble, "NEW", 500, 1000), 2);
   EXPECT_EQ(fileBytes(HighScoreTable::treble),
             record("OLD", " 900", " 10") + record("NEW", " 500") + blanks(8));
 }
@@ -155,11 +148,11 @@ TEST_F(TableTest, ClearTableBlanksTenRecordsAndKeepsWhatLiesBeyond) {
       {"longer file keeps its tail", fullTable + "EXTRA", blanks(10) + "EXTRA"},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(path(HighScoreTable::bass));
+    files.remove(name(HighScoreTable::bass));
     if (c.before) writeFile(HighScoreTable::bass, *c.before);
     clearTable(files, HighScoreTable::bass);
     EXPECT_EQ(fileBytes(HighScoreTable::bass), c.after) << c.what;
-    EXPECT_EQ(host.posixFiles().openCount(), 0) << c.what;
+    EXPECT_EQ(files.openCount(), 0) << c.what;
   }
 }
 
@@ -176,12 +169,12 @@ TEST_F(TableTest, ReadTableGivesTheFieldsExactlyAsStored) {
     EXPECT_EQ(records[i],
               (HighScoreRecord{std::string(25, ' '), std::string(10, ' '), std::string(10, ' ')}));
   }
-  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  EXPECT_EQ(files.openCount(), 0);
 
   // A missing table reads blank and is not made by reading it.
   const auto missing = readTable(files, HighScoreTable::bass);
   EXPECT_EQ(missing[0], (HighScoreRecord{std::string(25, ' '), std::string(10, ' '), std::string(10, ' ')}));
-  EXPECT_FALSE(std::filesystem::exists(path(HighScoreTable::bass)));
+  EXPECT_FALSE(files.exists(name(HighScoreTable::bass)));
 }
 
 // Which table is made blank and which failure comes out, by what stands in each table's place; the
@@ -202,9 +195,9 @@ TEST_F(TableTest, ProbeTablesMakesOnlyTheMissingTablesBlank) {
   };
   for (const auto& c : cases) {
     for (std::size_t i = 0; i < 3; ++i) {
-      std::filesystem::remove_all(path(all[i]));
+      files.remove(name(all[i]));
       if (c.kinds[i] == table) writeFile(all[i], fullTable + "tail");
-      if (c.kinds[i] == directory) std::filesystem::create_directory(path(all[i]));
+      if (c.kinds[i] == directory) files.setKind(name(all[i]), testing::MemoryFileSystem::Kind::directory);
     }
     std::optional<platform::FailureCode> thrown;
     try {
@@ -219,12 +212,13 @@ TEST_F(TableTest, ProbeTablesMakesOnlyTheMissingTablesBlank) {
     for (std::size_t i = 0; i < 3; ++i) {
       SCOPED_TRACE(what + " table " + std::to_string(i + 1));
       if (c.kinds[i] == directory) {
-        EXPECT_TRUE(std::filesystem::is_directory(path(all[i])));
+        EXPECT_TRUE(files.exists(name(all[i])));
+        EXPECT_EQ(fileBytes(all[i]), "");
       } else {
         EXPECT_EQ(fileBytes(all[i]), c.kinds[i] == table ? fullTable + "tail" : blanks(10));
       }
     }
-    EXPECT_EQ(host.posixFiles().openCount(), 0) << what;
+    EXPECT_EQ(files.openCount(), 0) << what;
   }
 }
 
@@ -237,7 +231,45 @@ TEST_F(TableTest, ProbeTablesAcceptsExistingFilesWhateverTheirContent) {
   EXPECT_EQ(fileBytes(HighScoreTable::treble), contents[0]);
   EXPECT_EQ(fileBytes(HighScoreTable::bass), contents[1]);
   EXPECT_EQ(fileBytes(HighScoreTable::noteValue), contents[2]);
-  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  EXPECT_EQ(files.openCount(), 0);
+}
+
+// Between the rank shown and the name typed, other programs may store into the table or clear it:
+// the score goes where it ranks among the records stored at that moment, and every record above the
+// cut stays.
+TEST_F(TableTest, StoreScoreRanksAgainstTheTableAsItIsWhenStoring) {
+  const std::string zoe = record("Zoe", " 7000");
+  const std::string stored = tableOf({" 9000", " 5000"});
+  const std::string crowded = tableOf({" 9000", " 8000", " 5000"});
+  const std::string betterTen =
+      tableOf({" 9900", " 9800", " 9700", " 9600", " 9500", " 9400", " 9300", " 9200", " 9100", " 7000"});
+  const struct {
+    const char* what;
+    std::string now;  // the table when the score is stored
+    int rank;         // where it goes, 0 for nowhere
+    std::string after;
+  } cases[] = {
+      {"as it was", stored, 2, stored.substr(0, 45) + zoe + stored.substr(45, 360)},
+      {"another score above it came meanwhile", crowded, 3,
+       crowded.substr(0, 90) + zoe + crowded.substr(90, 315)},
+      {"cleared meanwhile", blanks(10), 1, zoe + blanks(9)},
+      {"ten better scores came meanwhile", betterTen, 0, betterTen},
+  };
+  for (const auto& c : cases) {
+    writeFile(HighScoreTable::treble, stored);
+    ASSERT_EQ(rankInTable(files, HighScoreTable::treble, 7000), 2) << c.what;
+    writeFile(HighScoreTable::treble, c.now);
+    EXPECT_EQ(storeScore(files, HighScoreTable::treble, "Zoe", 7000, 1000), c.rank) << c.what;
+    EXPECT_EQ(fileBytes(HighScoreTable::treble), c.after) << c.what;
+    EXPECT_EQ(files.openCount(), 0) << c.what;
+  }
+}
+
+TEST_F(TableTest, ProbeTablesTidiesBesideTheTablesThatAreThere) {
+  writeFile(HighScoreTable::treble, fullTable);
+  writeFile(HighScoreTable::noteValue, fullTable);
+  probeTables(files);
+  EXPECT_EQ(files.leftoversRemoved, (std::map<std::string, int>{{"HIGHTREB.DAT", 1}, {"HIGHALT.DAT", 1}}));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,7 @@ struct ScoreScreenTest : testing::ScreenTest {
     for (const Key& key : testing::keysOf(keys)) playerKeys.push_back(key);
     host.responder = [this](std::optional<double>) -> std::optional<Key> {
       screens.push_back(host.shown);
-      openAtWait.push_back(host.posixFiles().openCount());
+      openAtWait.push_back(host.memoryFiles().openCount());
       if (playerKeys.empty()) return std::nullopt;
       Key key = playerKeys.front();
       playerKeys.pop_front();
@@ -78,8 +77,8 @@ struct ScoreScreenTest : testing::ScreenTest {
     }
   }
 
-  std::filesystem::path path(HighScoreTable table) const { return host.directory() / tableFileName(table); }
-  void writeFile(HighScoreTable table, const std::string& bytes) const {
+  static std::string path(HighScoreTable table) { return std::string(tableFileName(table)); }
+  void writeFile(HighScoreTable table, const std::string& bytes) {
     host.writeFile(std::string(tableFileName(table)), bytes);
   }
   std::string fileBytes(HighScoreTable table) const {
@@ -115,7 +114,7 @@ Press ENTER to continue.junk
 )"));
   EXPECT_EQ(ctx.state.round.rank, 0);
   EXPECT_EQ(fileBytes(HighScoreTable::bass), table);
-  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  EXPECT_EQ(host.memoryFiles().openCount(), 0);
   EXPECT_EQ(host.pendingKeys(), 0U);
 }
 
@@ -136,7 +135,7 @@ Press ENTER to continue.
   EXPECT_EQ(ctx.state.round.rank, 3);
   EXPECT_EQ(fileBytes(HighScoreTable::noteValue),
             above + record("Anna Lee", "-20", " 250.5") + record("LOW", "-21", " 100") + blankRecords(6));
-  EXPECT_EQ(host.posixFiles().openCount(), 0);
+  EXPECT_EQ(host.memoryFiles().openCount(), 0);
 }
 
 // The results screen sets no colour of its own, also on a colour monitor: it shows in the colour the
@@ -197,13 +196,46 @@ TEST_F(ScoreScreenTest, TheNameIsStoredAsTypedBytesCutTo25AndALongOneWraps) {
   }
 }
 
+// The table is not held while the name is typed: another program that stores a better score then
+// keeps it, and the name goes in below it.
+TEST_F(ScoreScreenTest, AScoreStoredByAnotherProgramWhileTheNameIsTypedIsKept) {
+  const std::string before =
+      record("ONE", " 900", " 1000") + record("TWO", " 800", " 1000") + blankRecords(8);
+  writeFile(HighScoreTable::bass, before);
+  ctx.state.round.score = 850;
+  bool otherStored = false;
+  std::vector<int> openWhileNaming;
+  std::deque<Key> typed;
+  for (const Key& key : testing::keysOf("Me\r\r")) typed.push_back(key);
+  host.responder = [&](std::optional<double>) -> std::optional<Key> {
+    openWhileNaming.push_back(host.memoryFiles().openCount());
+    if (!otherStored) {
+      // At the name prompt, the other program's score of 870 lands at rank 2.
+      writeFile(HighScoreTable::bass, record("ONE", " 900", " 1000") + record("OTHER", " 870", " 1000") +
+                                          record("TWO", " 800", " 1000") + blankRecords(7));
+      otherStored = true;
+    }
+    if (typed.empty()) return std::nullopt;
+    const Key key = typed.front();
+    typed.pop_front();
+    return key;
+  };
+  showResults(ctx, HighScoreTable::bass);
+  EXPECT_EQ(testing::textAt(host.shown, 2, 1, 19), "Enter your name: Me");
+  EXPECT_EQ(ctx.state.round.rank, 2) << "the rank found when the score was shown";
+  EXPECT_EQ(fileBytes(HighScoreTable::bass),
+            record("ONE", " 900", " 1000") + record("OTHER", " 870", " 1000") +
+                record("Me", " 850", " 1000") + record("TWO", " 800", " 1000") + blankRecords(6));
+  EXPECT_EQ(openWhileNaming, std::vector<int>(openWhileNaming.size(), 0));
+}
+
 TEST_F(ScoreScreenTest, AnInterruptedNameEntryLeavesTheTableAsItWas) {
   const std::string table = record("ONE", " 900", " 1000") + record("TWO", " 800", " 1000") + blankRecords(8);
   writeFile(HighScoreTable::bass, table);
   ctx.state.round.score = 850;
   host.keys("Half a na");  // then the program is ended while the name is typed
   EXPECT_THROW(showResults(ctx, HighScoreTable::bass), testing::ScriptExhausted);
-  host.posixFiles().closeAll();
+  EXPECT_EQ(host.memoryFiles().openCount(), 0);
   EXPECT_EQ(fileBytes(HighScoreTable::bass), table);
 }
 
@@ -380,12 +412,15 @@ TEST_F(ScoreScreenTest, TheMainMenuLeadsToThePagesAndTheClearMenu) {
   EXPECT_EQ(fileBytes(HighScoreTable::treble), trebleFile);
 }
 
-// Refusals of the system while a table is stored, cleared or shown. The tests run as root, so
-// permission bits stop nothing: a directory in the file's place and a link to /dev/full (every write
-// fails for want of space) stand in for an unwritable or full disk.
+// Refusals of the system while a table is stored, cleared or shown: a directory in the file's place,
+// and a disk that is full.
 TEST_F(ScoreScreenTest, ATableThatCannotBeUsedShowsTheErrorScreenThenTheMenuWithStateKept) {
-  const auto directory = [this](HighScoreTable t) { std::filesystem::create_directory(path(t)); };
-  const auto fullDisk = [this](HighScoreTable t) { std::filesystem::create_symlink("/dev/full", path(t)); };
+  using Kind = testing::MemoryFileSystem::Kind;
+  const auto directory = [this](HighScoreTable t) { host.memoryFiles().setKind(path(t), Kind::directory); };
+  const auto fullDisk = [this](HighScoreTable t) {
+    writeFile(t, trebleFile);
+    host.memoryFiles().setKind(path(t), Kind::full);
+  };
   const struct {
     const char* what;
     Next start;
@@ -435,7 +470,7 @@ TEST_F(ScoreScreenTest, ATableThatCannotBeUsedShowsTheErrorScreenThenTheMenuWith
   };
   for (const auto& c : cases) {
     for (const HighScoreTable table : allTables) {
-      std::filesystem::remove_all(path(table));
+      host.memoryFiles().remove(path(table));
       if (table == c.broken) {
         c.asDirectory ? directory(table) : fullDisk(table);
       } else {
@@ -452,7 +487,7 @@ TEST_F(ScoreScreenTest, ATableThatCannotBeUsedShowsTheErrorScreenThenTheMenuWith
     EXPECT_TRUE(playerKeys.empty()) << c.what;
     EXPECT_TRUE(ctx.state.colourMonitor) << c.what;
     EXPECT_EQ(ctx.state.timeLimit, 250.5F) << c.what;
-    EXPECT_EQ(host.posixFiles().openCount(), 0) << c.what;
+    EXPECT_EQ(host.memoryFiles().openCount(), 0) << c.what;
     for (const HighScoreTable table : allTables) {
       if (table != c.broken) {
         EXPECT_EQ(fileBytes(table), trebleFile) << c.what << " " << tableFileName(table);

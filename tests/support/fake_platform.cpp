@@ -1,10 +1,7 @@
 #include "support/fake_platform.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <new>
 #include <utility>
@@ -65,10 +62,9 @@ void FakePrinter::finishJob() {
   }
 }
 
-FakePlatform::FakePlatform() : files_(directory_.path().string()) {}
+FakePlatform::FakePlatform() = default;
 
-// The directory goes after this, with the members: no file may be open in it then.
-FakePlatform::~FakePlatform() { files_.closeAll(); }
+FakePlatform::~FakePlatform() = default;
 
 double FakePlatform::lastScriptTime() const {
   return script_.empty() ? now_ : std::max(now_, script_.back().time);
@@ -117,15 +113,6 @@ void FakePlatform::keys(std::string_view cp437Characters) {
 
 void FakePlatform::keyAfter(double seconds, const platform::Key& key) {
   keyAt(lastScriptTime() + seconds, key);
-}
-
-void FakePlatform::writeFile(const std::string& name, std::string_view bytes) const {
-  std::ofstream(directory_ / name, std::ios::binary) << bytes;
-}
-
-std::string FakePlatform::readFile(const std::string& name) const {
-  std::ifstream in(directory_ / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int FakePlatform::beepCount() const {

@@ -1,10 +1,10 @@
 #pragma once
 // A scripted host for tests: keys that arrive at given virtual times, a virtual clock that moves on
-// only when the program waits, recorded beeps and tones, a recording printer, and files in a
-// temporary directory of the test's own.
+// only when the program waits, recorded beeps and tones, a recording printer, and files held in
+// memory. It needs nothing of the real host: a screen test that includes a host header does not
+// build.
 
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -12,9 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/posix_files.h"
 #include "platform/platform.h"
-#include "support/temp_dir.h"
+#include "support/memory_files.h"
 
 namespace stavorix::testing {
 
@@ -70,7 +69,7 @@ class FakePlatform final : public platform::Platform {
   // The virtual clock starts at 10:00:00.
   FakePlatform();
   ~FakePlatform() override;
-  // One host per test, with its own directory: never copied.
+  // One host per test, with its own files: never copied.
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
   FakePlatform(FakePlatform&&) = delete;
@@ -116,11 +115,10 @@ class FakePlatform final : public platform::Platform {
   // Every wait for a key: the timeout asked for (nullopt: no timeout).
   std::vector<std::optional<double>> waits;
   FakePrinter fakePrinter;
-  std::filesystem::path directory() const { return directory_.path(); }
   // A whole file of the program's directory, written or read byte for byte (empty when missing).
-  void writeFile(const std::string& name, std::string_view bytes) const;
-  std::string readFile(const std::string& name) const;
-  platform::PosixFileSystem& posixFiles() { return files_; }
+  void writeFile(const std::string& name, std::string_view bytes) { files_.writeFile(name, bytes); }
+  std::string readFile(const std::string& name) const { return files_.readFile(name); }
+  MemoryFileSystem& memoryFiles() { return files_; }
 
   // --- Platform.
   void show(const platform::Screen& screen) override;
@@ -155,8 +153,7 @@ class FakePlatform final : public platform::Platform {
   double deadlineAfter(double timeoutSeconds) const;
   std::optional<platform::Key> nextScriptedKey(std::optional<double> timeoutSeconds);
 
-  TempDir directory_;  // before files_, which works in it
-  platform::PosixFileSystem files_;
+  MemoryFileSystem files_;
   std::deque<ScriptedKey> script_;
   std::optional<platform::Key> answered_;  // what the responder typed during a waitForKey()
   double now_ = 36000.0;

@@ -14,6 +14,7 @@
 
 #include "private_cupsd.h"
 #include "support/file_text.h"
+#include "support/program_session.h"
 #include "terminal_session.h"
 
 namespace stavorix {
@@ -26,8 +27,8 @@ using testing::readWholeFile;
 using testing::waitForOutput;
 using namespace std::chrono_literals;
 
-constexpr const char* titlePrompt = "Enter monitor type";
-constexpr const char* printPrompt = "Press P to print instructions (Q to quit).";
+using testing::printPrompt;
+using testing::titlePrompt;
 constexpr const char* failureText = "Something is preventing printout.";
 
 TerminalSession::Options clientOf(const std::vector<std::pair<std::string, std::string>>& environment) {
@@ -142,13 +143,11 @@ TEST_F(PrintoutEndToEnd, SigtermEndsTheProgramWhileTheServerDoesNotAnswer) {
   const auto signalled = std::chrono::steady_clock::now();
   ASSERT_TRUE(session.signalProgram(SIGTERM));
   ASSERT_TRUE(session.waitForExit(30s)) << session.screenText();
-  const std::chrono::duration<double> toExit = std::chrono::steady_clock::now() - signalled;
+  testing::noteIfSlow("the end after SIGTERM", std::chrono::steady_clock::now() - signalled, 1s);
   EXPECT_EQ(session.exitStatus(), 128 + SIGTERM);
-  // It ended by the signal, not after the printer had given up on the server: no failure screen,
-  // and well before the five seconds the printer waits on the server at most (it takes a tenth of
-  // a second or so; the bound is wide for a busy machine).
+  // It ended by the signal, not after the printer had given up on the server (it waits five seconds
+  // at most): then the failure screen would have come first.
   EXPECT_EQ(session.output().find(failureText), std::string::npos) << session.screenText();
-  EXPECT_LT(toExit.count(), 4.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "platform/failure.h"
+#include "host/file_failure.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace stavorix::platform {
 
@@ -23,6 +24,19 @@ FailureCode failureCodeForErrno(int error) {
     case ELOOP: return FailureCode::badFileName;
     default: return FailureCode::otherFailure;
   }
+}
+
+std::string describeFileFailure(const std::string& path, const char* operation, int error) {
+  return path + ": " + operation + ": " + std::strerror(error);
+}
+
+void failFile(FailurePlace place, const std::string& path, const char* operation, int error) {
+  throw PlatformError(failureCodeForErrno(error), place, describeFileFailure(path, operation, error));
+}
+
+void failFile(FailurePlace place, FailureCode code, const std::string& path, const char* operation,
+              const char* reason) {
+  throw PlatformError(code, place, path + ": " + operation + ": " + reason);
 }
 
 }  // namespace stavorix::platform

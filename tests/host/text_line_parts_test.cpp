@@ -7,24 +7,26 @@
 #include <vector>
 
 #include "host/posix_files.h"
-#include "support/fake_platform.h"
+#include "support/file_text.h"
+#include "support/memory_files.h"
+#include "support/temp_dir.h"
 
 namespace stavorix::platform {
 namespace {
 
 using Part = std::pair<std::string, bool>;  // the text, and whether the line ends with it
 
-std::vector<Part> partsOf(testing::FakePlatform& host, const std::string& bytes, std::size_t most) {
-  host.writeFile("T.DOC", bytes);
-  PosixFileSystem& files = host.posixFiles();
-  files.openTextFile("T.DOC");
+std::vector<Part> partsOf(const std::string& bytes, std::size_t most) {
+  const testing::TempDir directory("stavorix-host-");
+  testing::writeWholeFile(directory.path() / "T.DOC", bytes);
+  PosixFileSystem files(directory.path().string());
+  const auto text = files.openTextFile("T.DOC");
   std::vector<Part> parts;
-  while (!files.atEnd()) {
-    FileSystem::LinePart part = files.readLinePart(most);
+  while (!text->atEnd()) {
+    TextReader::LinePart part = text->readLinePart(most);
     EXPECT_LE(part.text.size(), most);
     parts.emplace_back(std::move(part.text), part.endsLine);
   }
-  files.closeAll();
   return parts;
 }
 
@@ -54,8 +56,17 @@ TEST(TextLineParts, ALineComesInPartsOfAtMostTheLengthAskedFor) {
        {{x4096, false}, {x4096, false}, {"yy", true}, {"end", true}}},
   };
   for (const auto& c : cases) {
-    testing::FakePlatform host;
-    EXPECT_EQ(partsOf(host, c.bytes, c.most), c.parts) << c.what;
+    EXPECT_EQ(partsOf(c.bytes, c.most), c.parts) << c.what;
+    // The fake host's reader, which the printout's tests read through, gives the same parts.
+    testing::MemoryFileSystem memory;
+    memory.writeFile("T.DOC", c.bytes);
+    const auto text = memory.openTextFile("T.DOC");
+    std::vector<Part> parts;
+    while (!text->atEnd()) {
+      TextReader::LinePart part = text->readLinePart(c.most);
+      parts.emplace_back(std::move(part.text), part.endsLine);
+    }
+    EXPECT_EQ(parts, c.parts) << c.what << " (fake host)";
   }
 }
 

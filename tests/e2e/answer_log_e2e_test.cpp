@@ -1,0 +1,300 @@
+// The answer log and the report of the real program: a treble run logged line by line, the default
+// log of a practice run, a log that cannot be written, the report on the command line, and a run
+// without the options that leaves no log anywhere.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "quiz_player.h"
+#include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
+#include "terminal_session.h"
+
+namespace stavorix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The treble staff's notes by screen row, row 1 first, as a musician names them.
+const std::vector<std::string> treblePitches = {"C6", "B5", "A5", "G5", "F5", "E5", "D5", "C5", "B4", "A4",
+                                                "G4", "F4", "E4", "D4", "C4", "B3", "A3", "G3", "F3"};
+
+std::vector<std::string> splitText(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
+    parts.push_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+  if (start < text.size()) parts.push_back(text.substr(start));
+  return parts;
+}
+
+// The letters of the staff other than `letter`, as many as asked.
+std::string wrongLetters(char letter, std::size_t count) {
+  std::string wrong;
+  for (char c = 'A'; c <= 'G' && wrong.size() < count; ++c) {
+    if (c != letter) wrong += c;
+  }
+  return wrong;
+}
+
+// Waits for the question's prompt and reads the note off the staff: its row, 0 for none.
+int awaitQuestion(TerminalSession& session, int question) {
+  if (!session.waitForText(promptFor(question))) return 0;
+  return noteRow(session.screenLines());
+}
+
+void startAtTheMainMenu(TerminalSession& session) {
+  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  session.sendKeys("m");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+}
+
+void quitFromTheMainMenu(TerminalSession& session) {
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  session.sendKeys("q");
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+}
+
+TEST(AnswerLog, EveryQuestionOfARunIsOneLine) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TerminalSession::Options options;
+  options.script = "exec \"$STAVORIX\" --log answers.csv";
+  TerminalSession session(options);
+  ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
+  // Three seconds a question, so that the timeout comes soon.
+  session.sendKeys("s");
+  ASSERT_TRUE(session.waitForText("Enter time limit")) << session.screenText();
+  session.sendKeys("300");
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  session.sendKeys("t");
+
+  std::vector<std::string> pitches;
+  std::vector<std::string> keys;
+  // 1: a wrong letter, then the right one.
+  int row = awaitQuestion(session, 1);
+  ASSERT_GE(row, 1) << session.screenText();
+  char letter = treblePitches[static_cast<std::size_t>(row - 1)][0];
+  keys.push_back(wrongLetters(letter, 1) + letter);
+  pitches.push_back(treblePitches[static_cast<std::size_t>(row - 1)]);
+  session.sendKeys(std::string(1, static_cast<char>(keys.back()[0] + 32)) + letter);  // lower case too
+  ASSERT_TRUE(session.waitForText("YES!  THE NOTE IS")) << session.screenText();
+  session.sendKey("Enter");
+  // 2: three wrong letters reveal it.
+  row = awaitQuestion(session, 2);
+  ASSERT_GE(row, 1) << session.screenText();
+  letter = treblePitches[static_cast<std::size_t>(row - 1)][0];
+  keys.push_back(wrongLetters(letter, 3));
+  pitches.push_back(treblePitches[static_cast<std::size_t>(row - 1)]);
+  session.sendKeys(keys.back());
+  ASSERT_TRUE(session.waitForText("PRESS ENTER")) << session.screenText();
+  session.sendKey("Enter");
+  // 3: no key until the limit has passed.
+  row = awaitQuestion(session, 3);
+  ASSERT_GE(row, 1) << session.screenText();
+  keys.emplace_back();
+  pitches.push_back(treblePitches[static_cast<std::size_t>(row - 1)]);
+  ASSERT_TRUE(session.waitForText("PRESS ENTER", std::chrono::seconds(30))) << session.screenText();
+  session.sendKey("Enter");
+  // 4: the quit key.
+  row = awaitQuestion(session, 4);
+  ASSERT_GE(row, 1) << session.screenText();
+  keys.emplace_back("Q");
+  pitches.push_back(treblePitches[static_cast<std::size_t>(row - 1)]);
+  session.sendKeys("q");
+  ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
+  EXPECT_EQ(session.exitStatus(), 0);
+
+  const std::string log = session.readFile("answers.csv");
+  ASSERT_EQ(log.substr(log.size() - 2), "\r\n") << log;
+  const std::vector<std::string> lines = splitText(log, "\r\n");
+  ASSERT_EQ(lines.size(), 5U) << log;
+  EXPECT_EQ(lines[0], "when,quiz,time_limit,note,answer,keys,seconds,outcome");
+  const char* outcomes[] = {"right", "revealed", "timeout", "quit"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(lines[i + 1]);
+    const std::vector<std::string> fields = splitText(lines[i + 1] + ",", ",");
+    ASSERT_EQ(fields.size(), 8U);
+    // When: YYYY-MM-DDThh:mm:ssZ.
+    EXPECT_EQ(fields[0].size(), 20U);
+    EXPECT_EQ(fields[0].find_first_not_of("0123456789-T:Z"), std::string::npos);
+    EXPECT_EQ(fields[0].substr(10, 1) + fields[0].substr(19), "TZ");
+    EXPECT_EQ(fields[1], "treble");
+    EXPECT_EQ(fields[2], "300");
+    EXPECT_EQ(fields[3], pitches[i]);
+    EXPECT_EQ(fields[4], pitches[i].substr(0, 1));
+    EXPECT_EQ(fields[5], keys[i]);
+    EXPECT_EQ(fields[7], outcomes[i]);
+    // Seconds with two decimals: the limit itself for the timeout, less for the others.
+    ASSERT_GE(fields[6].size(), 4U);
+    EXPECT_EQ(fields[6][fields[6].size() - 3], '.');
+    if (i == 2) {
+      EXPECT_EQ(fields[6], "3.00");
+    } else {
+      EXPECT_LE(std::stod(fields[6]), 3.0);
+    }
+  }
+}
+
+TEST(AnswerLog, APracticeRunLogsToTheStateDirectory) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  const testing::TempDir home("stavorix-home");
+  TerminalSession::Options options;
+  options.environment = {{"HOME", home.path().string()}, {"XDG_STATE_HOME", ""}};
+  options.script = "exec \"$STAVORIX\" --notes F5";
+  TerminalSession session(options);
+  ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
+  session.sendKeys("t");
+  // Only F5 is asked, on the top line of the staff.
+  EXPECT_EQ(awaitQuestion(session, 1), 5) << session.screenText();
+  session.sendKeys("f");
+  ASSERT_TRUE(session.waitForText("YES!  THE NOTE IS 'F'")) << session.screenText();
+  session.sendKey("Enter");
+  EXPECT_EQ(awaitQuestion(session, 2), 5) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
+  const std::vector<std::string> lines =
+      splitText(testing::readWholeFile(home.path() / ".local/state/stavorix/answers.csv"), "\r\n");
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_NE(lines[1].find(",treble,1000,F5,F,F,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(",treble,1000,F5,F,Q,"), std::string::npos) << lines[2];
+}
+
+TEST(AnswerLog, WithoutTheOptionsNoLogIsKept) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  const testing::TempDir home("stavorix-home");
+  TerminalSession::Options options;
+  options.environment = {{"HOME", home.path().string()},
+                         {"XDG_STATE_HOME", (home.path() / "state").string()}};
+  TerminalSession session(options);
+  ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
+  session.sendKeys("t");
+  const int row = awaitQuestion(session, 1);
+  ASSERT_GE(row, 1) << session.screenText();
+  session.sendKeys(std::string(1, treblePitches[static_cast<std::size_t>(row - 1)][0]));
+  ASSERT_TRUE(session.waitForText("YES!  THE NOTE IS")) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_GE(awaitQuestion(session, 2), 1) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
+  // Nothing in the home directory, and only the three blank score files in the working directory.
+  EXPECT_TRUE(fs::is_empty(home.path()));
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(session.workDir())) {
+    files.push_back(entry.path().filename().string());
+    EXPECT_EQ(session.readFile(files.back()), std::string(450, ' ')) << files.back();
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"HIGHALT.DAT", "HIGHBASS.DAT", "HIGHTREB.DAT"}));
+}
+
+TEST(AnswerLog, ALogThatCannotBeWrittenIsToldAtTheEnd) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TerminalSession::Options options;
+  options.script = "mkdir answers; exec \"$STAVORIX\" --log answers";
+  TerminalSession session(options);
+  ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
+  session.sendKeys("t");
+  ASSERT_GE(awaitQuestion(session, 1), 1) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
+  EXPECT_EQ(session.exitStatus(), 0);
+  // One line on stderr once the terminal is given back; the window wraps it.
+  EXPECT_TRUE(session.waitFor([](const std::string& screen) {
+    std::string joined;
+    for (const char c : screen) {
+      if (c != '\n') joined += c;
+    }
+    return joined.find(
+               "stavorix: could not write the answer log 'answers': Is a directory (1 answer not logged)") !=
+           std::string::npos;
+  })) << session.screenText();
+}
+
+// The report runs without a terminal: stdin from /dev/null, stdout and stderr to files.
+struct Printed {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+Printed runWithoutTerminal(const std::vector<std::string>& arguments, const fs::path& in) {
+  testing::ChildOptions options;
+  options.stdoutPath = in / "stdout";
+  options.stderrPath = in / "stderr";
+  std::vector<std::string> argv = {TerminalSession::programPath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Printed printed;
+  printed.status = testing::waitChild(testing::startChild(argv, options), std::chrono::seconds(60));
+  printed.out = testing::readWholeFile(options.stdoutPath);
+  printed.err = testing::readWholeFile(options.stderrPath);
+  return printed;
+}
+
+TEST(AnswerReport, OnTheCommandLine) {
+  const testing::TempDir scratch("stavorix-report");
+  const fs::path log = scratch.path() / "log.csv";
+  testing::writeWholeFile(log,
+                          "when,quiz,time_limit,note,answer,keys,seconds,outcome\r\n"
+                          "2026-12-24T10:00:00Z,bass,1000,C4,C,DC,1.25,right\r\n"
+                          "not a line of the log\r\n"
+                          "2026-12-25T10:00:00Z,bass,1000,C4,C,C,1.00,right\r\n");
+  Printed csv = runWithoutTerminal({"--report", "--csv", "--log", log.string()}, scratch.path());
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, "quiz,note,asked,first_try,median_seconds,taken_for\nbass,C4,2,1,1.13,D\n");
+  EXPECT_EQ(csv.err, "stavorix: 1 line of the log could not be read and was skipped\n");
+
+  csv = runWithoutTerminal({"--report", "--log", log.string(), "--csv", "--since", "2026-12-25"},
+                           scratch.path());
+  EXPECT_EQ(csv.out, "quiz,note,asked,first_try,median_seconds,taken_for\nbass,C4,1,1,1.00,\n");
+
+  const Printed text = runWithoutTerminal({"--report", "--log", log.string()}, scratch.path());
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("BASS CLEF: 2 answers, 50% right at the first try"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("1 line of the log could not be read and was skipped."), std::string::npos);
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << "no colour into a file";
+
+  // A log that is not there yet is an empty one; one that cannot be read is an error.
+  const Printed none =
+      runWithoutTerminal({"--report", "--log", (scratch.path() / "none.csv").string()}, scratch.path());
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.out.find("No answers in the log."), std::string::npos) << none.out;
+  const Printed unreadable =
+      runWithoutTerminal({"--report", "--log", scratch.path().string()}, scratch.path());
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_NE(unreadable.err.find("cannot read the answer log"), std::string::npos) << unreadable.err;
+}
+
+TEST(AnswerReport, CommandLinesRefused) {
+  const testing::TempDir scratch("stavorix-report");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {
+      {{"--notes", "C4,D6"}, "stavorix: --notes: 'D6' is no note of the treble or bass quiz\n"},
+      {{"--notes", "spaces,G1"}, "stavorix: --notes: 'G1' is no note of the treble or bass quiz\n"},
+      {{"--report", "--since", "2026-02-30"},
+       "stavorix: --since: '2026-02-30' is no date of the form YYYY-MM-DD\n"},
+      {{"--csv"}, "stavorix: --csv and --since go with --report\n"},
+      {{"--report", "--practice"}, "stavorix: --report takes only --log, --csv and --since\n"},
+      {{"--report", "--notes", "lines"}, "stavorix: --report takes only --log, --csv and --since\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Printed printed = runWithoutTerminal(c.arguments, scratch.path());
+    EXPECT_EQ(printed.status, 2);
+    EXPECT_EQ(printed.err.substr(0, std::string(c.says).size()), c.says);
+    EXPECT_NE(printed.err.find("Try 'stavorix --help'"), std::string::npos);
+    EXPECT_EQ(printed.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace stavorix::e2e
