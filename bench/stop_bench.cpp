@@ -1,12 +1,20 @@
 // Figures of how the program stops and what a printout costs: a printout of 100 MB without a line
-// end on a CUPS server of the bench's own (peak memory, time, S to the title screen), the end with
-// a full queue of beeps (Q and Enter, and SIGTERM during the end's wait for the sound), and SIGTERM
-// while the print server does not answer. It prints a table and judges nothing.
+// end on a CUPS server of the bench's own (peak memory, time, S to the title screen), 100 MB of
+// 80-column CR LF lines beside the same size without line ends (paired runs), the end with a full
+// queue of beeps and with a stalled sound device (Q and Enter, and SIGTERM during the end's wait for
+// the sound), and SIGTERM while the print server does not answer. It prints a table and judges
+// nothing.
 //
-//   stop_bench [program] [--quick]
+//   stop_bench [program] [--quick] [--printout-pairs=N] [--sound-only]
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -155,11 +163,187 @@ void printout(const Arguments& arguments, const Scratch& scratch) {
   }
 }
 
-// At the title screen, 200 refused keys each beep; then Q and Enter end the program normally, while
-// the queue is full. The sound goes to a file at the pace of a real device.
-void endWithFullQueue(const Arguments& arguments, const Scratch& scratch, int runs) {
+// Writes `bytes` of 'x' to `path`, with CR LF after every `lineBytes` of them (counted with the line
+// end; 0: no line ends at all).
+void writeFileOfLines(const fs::path& path, long bytes, long lineBytes) {
+  std::string block;
+  const long blockBytes = 1 << 20;
+  if (lineBytes > 0) {
+    const std::string line = std::string(static_cast<std::size_t>(lineBytes - 2), 'x') + "\r\n";
+    while (static_cast<long>(block.size()) + lineBytes <= blockBytes) block += line;
+  } else {
+    block.assign(static_cast<std::size_t>(blockBytes), 'x');
+  }
+  std::ofstream file(path, std::ios::binary);
+  for (long written = 0; written < bytes;) {
+    const long piece = std::min<long>(bytes - written, static_cast<long>(block.size()));
+    file.write(block.data(), static_cast<std::streamsize>(piece));
+    written += piece;
+  }
+}
+
+// Whether the file the queue printed into holds `expected` byte for byte, waiting (at most a
+// minute) for the job to have gone through.
+bool printedAsExpected(const fs::path& printed, const fs::path& expected, const std::string& tail) {
+  std::error_code error;
+  const auto wanted = fs::file_size(expected, error) + tail.size();
+  const auto deadline = Clock::now() + 60s;
+  while (fs::file_size(printed, error) != wanted && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::ifstream a(printed, std::ios::binary);
+  std::ifstream b(expected, std::ios::binary);
+  std::string chunkA(1 << 20, '\0');
+  std::string chunkB(1 << 20, '\0');
+  for (;;) {
+    b.read(chunkB.data(), static_cast<std::streamsize>(chunkB.size()));
+    const auto got = b.gcount();
+    if (got == 0) break;
+    a.read(chunkA.data(), got);
+    if (a.gcount() != got ||
+        chunkA.compare(0, static_cast<std::size_t>(got), chunkB, 0, static_cast<std::size_t>(got)) != 0) {
+      return false;
+    }
+  }
+  std::string rest(tail.size() + 1, '\0');
+  a.read(rest.data(), static_cast<std::streamsize>(rest.size()));
+  return static_cast<std::size_t>(a.gcount()) == tail.size() && rest.compare(0, tail.size(), tail) == 0;
+}
+
+// 100 MB of 80-column CR LF lines against 100 MB without a line end, in pairs of runs (the order
+// alternating), each printed whole; the ratio of each pair's times, and whether the server got the
+// file's bytes.
+void printoutOfLines(const Arguments& arguments, const Scratch& scratch, int pairs) {
+  if (!PrivateCupsd::installed()) {
+    record("printout of 100 MB of lines", "skipped: cupsd is not installed (package cups)", "-");
+    return;
+  }
+  constexpr long fileBytes = 100L * 1000 * 1000;
+  const fs::path linesDir = scratch.workDir().parent_path() / "lines";
+  const fs::path plainDir = scratch.workDir().parent_path() / "plain";
+  fs::create_directories(linesDir);
+  fs::create_directories(plainDir);
+  writeFileOfLines(linesDir / "INSTRUCT.DOC", fileBytes, 80);
+  writeFileOfLines(plainDir / "INSTRUCT.DOC", fileBytes, 0);
+  PrivateCupsd cupsd;
+  const fs::path printed = cupsd.addFileQueue("Bench");
+  cupsd.makeDefault("Bench");
+  useEnvironment(cupsd.clientEnvironment());
+
+  // The time from P to the title screen; nullopt when the printout did not go through.
+  const auto printOnce = [&](const fs::path& dir, const std::string& tail) -> std::optional<double> {
+    std::error_code error;
+    fs::remove(printed, error);
+    Program program(arguments.program, dir, scratch.alsaConfig());
+    if (!program.waitFor(titlePrompt)) return std::nullopt;
+    program.send("p");
+    if (!program.waitFor(printPrompt)) return std::nullopt;
+    const auto started = Clock::now();
+    program.send("p");
+    if (!program.waitFor(stopHint)) return std::nullopt;
+    const auto done = program.waitFor(titlePrompt, 300s);
+    if (!done) return std::nullopt;
+    const double taken = secondsBetween(started, *done);
+    if (!printedAsExpected(printed, dir / "INSTRUCT.DOC", tail)) return -taken;
+    return taken;
+  };
+  std::vector<double> linesTimes;
+  std::vector<double> plainTimes;
+  std::vector<double> ratios;
+  bool sameBytes = true;
+  for (int pair = 0; pair < pairs; ++pair) {
+    std::optional<double> lines;
+    std::optional<double> plain;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == (pair % 2 == 0)) {
+        lines = printOnce(linesDir, "");
+      } else {
+        plain = printOnce(plainDir, "\r\n");  // the last line gets its line end
+      }
+    }
+    if (!lines || !plain) return fail("printout of 100 MB of lines: it did not go through");
+    sameBytes = sameBytes && *lines > 0 && *plain > 0;
+    linesTimes.push_back(std::abs(*lines));
+    plainTimes.push_back(std::abs(*plain));
+    ratios.push_back(std::abs(*lines) / std::abs(*plain));
+  }
+  record("printout of 100 MB of CR LF lines: time", medianAndMost(linesTimes), "-");
+  record("  the same without line ends, paired: time", medianAndMost(plainTimes), "-");
+  record("  lines against no line ends (median of paired ratios)", fixed(percentile(ratios, 0.5), 2, "x"),
+         "<= 1.5x");
+  record("  the print server got the file's bytes", sameBytes ? "yes" : "NO", "yes");
+}
+
+// A sound device that stops taking samples: a file device writing into a pipe that is held open
+// and never read. Once the pipe is full, the device's next write waits for ever.
+class StalledPipe {
+ public:
+  explicit StalledPipe(fs::path path) : path_(std::move(path)) {
+    fs::remove(path_);
+    if (mkfifo(path_.c_str(), 0600) == 0) reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~StalledPipe() {
+    if (reader_ >= 0) close(reader_);
+  }
+  StalledPipe(const StalledPipe&) = delete;
+  StalledPipe& operator=(const StalledPipe&) = delete;
+  bool ready() const { return reader_ >= 0; }
+  // Waits (at most `limit`) until the pipe is full but for a page.
+  bool waitUntilFull(Clock::duration limit) const {
+    const int capacity = fcntl(reader_, F_GETPIPE_SZ);
+    const auto deadline = Clock::now() + limit;
+    int held = 0;
+    while (ioctl(reader_, FIONREAD, &held) == 0 && held < capacity - 4096) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+ private:
+  fs::path path_;
+  int reader_ = -1;
+};
+
+// One end with a full queue: the seconds from Enter (or from the signal) to the exit; nullopt with
+// `failure` set when the program did not get there.
+std::optional<double> endOnce(const Arguments& arguments, const Scratch& scratch, const fs::path& config,
+                              const fs::path& sound, bool stalled, bool signalled, std::string& failure) {
+  std::optional<StalledPipe> pipe;
+  if (stalled) pipe.emplace(sound);
+  failure = "no pipe";
+  if (pipe && !pipe->ready()) return std::nullopt;
+  if (!stalled) fs::remove(sound);
+  Program program(arguments.program, scratch.workDir(), config);
+  failure = "no title screen";
+  if (!program.waitFor(titlePrompt)) return std::nullopt;
+  program.send(std::string(200, 'z'));
+  failure = "the pipe never filled";
+  if (pipe && !pipe->waitUntilFull(20s)) return std::nullopt;
+  program.send("q");
+  failure = "no quit screen";
+  if (!program.waitFor(quitPrompt)) return std::nullopt;
+  Clock::time_point from = Clock::now();
+  program.send("\r");
+  if (signalled) {
+    // Into the end's wait for the sound, then the signal.
+    std::this_thread::sleep_for(200ms);
+    from = Clock::now();
+    kill(program.pid(), SIGTERM);
+  }
+  const auto ended = program.waitExit(60s);
+  failure = "the program did not end";
+  if (!ended) return std::nullopt;
+  return secondsBetween(from, ended->first);
+}
+
+// At the title screen, refused keys each beep; then Q and Enter end the program normally, while the
+// queue is full. The sound goes to a file at the pace of a real device, or (`stalled`) to a device
+// that has stopped taking it.
+void endWithFullQueue(const Arguments& arguments, const Scratch& scratch, int runs, bool stalled) {
+  const std::string what = stalled ? "stalled sound device" : "full sound queue";
   const fs::path config = scratch.workDir().parent_path() / "asound-file.conf";
-  const fs::path sound = scratch.workDir().parent_path() / "sound.raw";
+  const fs::path sound = scratch.workDir().parent_path() / (stalled ? "sound.fifo" : "sound.raw");
   std::ofstream(config) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
                         << sound.string() << "\"\n  format \"raw\"\n}\n";
   std::vector<double> quitToExit;
@@ -167,33 +351,20 @@ void endWithFullQueue(const Arguments& arguments, const Scratch& scratch, int ru
   double heard = 0;
   for (int run = 0; run < runs; ++run) {
     for (const bool signalled : {false, true}) {
-      fs::remove(sound);
-      Program program(arguments.program, scratch.workDir(), config);
-      if (!program.waitFor(titlePrompt)) return fail("end with a full sound queue: no title screen");
-      program.send(std::string(200, 'z') + "q");
-      if (!program.waitFor(quitPrompt)) return fail("end with a full sound queue: no quit screen");
-      const auto entered = Clock::now();
-      program.send("\r");
-      Clock::time_point from = entered;
-      if (signalled) {
-        // Into the end's wait for the sound, then the signal.
-        std::this_thread::sleep_for(200ms);
-        from = Clock::now();
-        kill(program.pid(), SIGTERM);
-      }
-      const auto ended = program.waitExit(60s);
-      if (!ended) return fail("end with a full sound queue: the program did not end");
-      if (signalled) {
-        termToExit.push_back(secondsBetween(from, ended->first));
-      } else {
-        quitToExit.push_back(secondsBetween(from, ended->first));
-        std::error_code error;
-        heard = static_cast<double>(fs::file_size(sound, error)) / (2.0 * 48000.0);
-      }
+      std::string failure;
+      const auto seconds = endOnce(arguments, scratch, config, sound, stalled, signalled, failure);
+      if (!seconds) return fail("end with a " + what + ": " += failure);
+      (signalled ? termToExit : quitToExit).push_back(*seconds);
+      std::error_code error;
+      if (!stalled && !signalled) heard = static_cast<double>(fs::file_size(sound, error)) / (2.0 * 48000.0);
     }
   }
-  record("200 refused keys, then Q, Enter: Enter to exit", medianAndMost(quitToExit), "about 1 s");
-  record("  sound written in all (title scale, beeps, end)", fixed(heard, 2, "s"), "-");
+  if (stalled) {
+    record("stalled sound device, Q, Enter: Enter to exit", medianAndMost(quitToExit), "about 1 s");
+  } else {
+    record("200 refused keys, then Q, Enter: Enter to exit", medianAndMost(quitToExit), "about 1 s");
+    record("  sound written in all (title scale, beeps, end)", fixed(heard, 2, "s"), "-");
+  }
   record("  SIGTERM during the end's wait for the sound, to exit", medianAndMost(termToExit), "< 0.2 s");
 }
 
@@ -223,12 +394,38 @@ void silentServer(const Arguments& arguments, const Scratch& scratch, int runs) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Arguments arguments = parseArguments(argc, argv, STAVORIX_PROGRAM);
+  // "--printout-pairs=N": only the printout of lines against no line ends, in N pairs of runs.
+  // "--sound-only": only the ends with a full queue and with a stalled device.
+  int onlyPairs = 0;
+  bool soundOnly = false;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word.rfind("--printout-pairs=", 0) == 0) {
+      onlyPairs = static_cast<int>(std::strtol(argv[i] + 17, nullptr, 10));
+    } else if (word == "--sound-only") {
+      soundOnly = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  const Arguments arguments = parseArguments(static_cast<int>(rest.size()), rest.data(), STAVORIX_PROGRAM);
   const int runs = arguments.quick ? 1 : 3;
   const Scratch scratch;
-  endWithFullQueue(arguments, scratch, runs);
+  if (onlyPairs > 0 || soundOnly) {
+    if (onlyPairs > 0) printoutOfLines(arguments, scratch, onlyPairs);
+    if (soundOnly) {
+      endWithFullQueue(arguments, scratch, runs, false);
+      endWithFullQueue(arguments, scratch, runs, true);
+    }
+    printTable();
+    return 0;
+  }
+  endWithFullQueue(arguments, scratch, runs, false);
+  endWithFullQueue(arguments, scratch, runs, true);
   silentServer(arguments, scratch, runs);
   printout(arguments, scratch);
+  printoutOfLines(arguments, scratch, runs);
   printTable();
   return 0;
 }

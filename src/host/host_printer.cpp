@@ -5,16 +5,20 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <utility>
 
 #include "host/terminal_signals.h"
-#include "platform/failure.h"
 
 namespace stavorix::platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // libcups, and what it draws in (TLS, Kerberos, D-Bus), take some megabytes of memory; the program
-// loads it only when the student prints, and most runs never do. The functions it calls, one X(name)
-// each, are expanded into the fields of CupsLibrary and into their loading.
+// loads it only when the student prints, and most runs never do. Once loaded it stays: libcups keeps
+// state of its own for the thread that called it (some hundred kilobytes), which only the end of
+// that thread frees, so each unloading would leave that much behind for good. The functions it
+// calls, one X(name) each, are expanded into the fields of CupsLibrary and into their loading.
 // clang-format off
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): one list of names for the fields and their loading
 #define STAVORIX_CUPS_FUNCTIONS(X)                                                                    \
@@ -25,6 +29,7 @@ namespace {
 // clang-format on
 
 struct CupsLibrary {
+  void* handle = nullptr;
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): a field named as its function
 #define STAVORIX_CUPS_FIELD(name) decltype(&::name) name = nullptr;
   STAVORIX_CUPS_FUNCTIONS(STAVORIX_CUPS_FIELD)
@@ -52,6 +57,7 @@ bool loadCups() {
   if (!loadFunction(handle, #name, library.name)) return false;
     STAVORIX_CUPS_FUNCTIONS(STAVORIX_CUPS_LOAD)
 #undef STAVORIX_CUPS_LOAD
+    library.handle = handle;
     return true;
   }();
   return loaded;
@@ -63,13 +69,22 @@ const CupsLibrary& cups() { return library; }
 http_t* asHttp(void* http) { return static_cast<http_t*>(http); }
 
 // libcups waits on the server in steps of this length, and asks keepWaiting() after each step that
-// brought nothing: short enough that an end signal is acted on at once.
+// brought nothing: short enough that an end signal or the stop check is acted on at once.
 constexpr double waitStepSeconds = 0.05;
 
-// Waits on while the call has time left (`data` is its end), and never once an end signal has come.
+// Waits on while the call has time left (`data` is its PrinterWait) and the stop check does not say
+// otherwise, and never once an end signal has come. libcups is C: nothing may be thrown through it.
 int keepWaiting(http_t* /*http*/, void* data) {
-  const auto& callEnds = *static_cast<const std::chrono::steady_clock::time_point*>(data);
-  return pendingEndSignal() == 0 && std::chrono::steady_clock::now() < callEnds ? 1 : 0;
+  auto& wait = *static_cast<PrinterWait*>(data);
+  if (pendingEndSignal() != 0 || Clock::now() >= wait.callEnds) return 0;
+  if (wait.stopped || wait.failure) return 0;
+  if (!wait.stopWanted) return 1;
+  try {
+    wait.stopped = wait.stopWanted();
+  } catch (...) {
+    wait.failure = std::current_exception();
+  }
+  return wait.stopped || wait.failure ? 0 : 1;
 }
 
 // libcups would otherwise ask for a password on the terminal, under the curses screen; a server
@@ -111,14 +126,26 @@ bool refusesWork(const cups_dest_t& dest) {
   return stopped || refusing;
 }
 
+// Connects to the server within the printer's bound; nullptr when it cannot.
+http_t* connectToServer(PrinterWait& wait) {
+  // The connect itself looks at the end signals' flag between its own steps.
+  http_t* http =
+      cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(),
+                          1, static_cast<int>(CupsPrinter::serverTimeoutSeconds * 1000), endSignalFlag());
+  if (http != nullptr) cups().httpSetTimeout(http, waitStepSeconds, keepWaiting, &wait);
+  return http;
+}
+
 }  // namespace
 
-CupsPrinter::~CupsPrinter() { closeJob(true); }
+CupsPrinter::~CupsPrinter() {
+  closeJob(true);
+  cancelLeftJob();
+}
 
 void CupsPrinter::startCall() {
-  using Clock = std::chrono::steady_clock;
-  callEnds_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(serverTimeoutSeconds));
+  wait_.callEnds = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(serverTimeoutSeconds));
   if (http_ == nullptr) return;
   // Some waits of libcups take no steps: an end signal shuts the reading of the connection down, so
   // that they return at once too. libcups may connect again within a call, which is why the socket is
@@ -135,33 +162,37 @@ void CupsPrinter::endIfInterrupted() {
   }
 }
 
-void CupsPrinter::startJob() {
+void CupsPrinter::failCall(FailurePlace place, FailureCode code, const std::string& detail) {
+  endIfInterrupted();
+  leaveJob();
+  if (wait_.failure) std::rethrow_exception(std::exchange(wait_.failure, nullptr));
+  if (wait_.stopped) throw PlatformError(FailureCode::printerNotReady, place, "stopped while waiting");
+  throw PlatformError(code, place, detail);
+}
+
+void CupsPrinter::startJob(StopCheck stopWanted) {
   closeJob(true);
+  cancelLeftJob();
   if (!loadCups()) {
     throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerOpen, "libcups cannot be loaded");
   }
   cups().cupsSetPasswordCB2(noPassword, nullptr);
+  wait_ = {};
+  wait_.stopWanted = std::move(stopWanted);
 
-  // The connect itself looks at the end signals' flag between its own steps.
   startCall();
-  http_t* http =
-      cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC, cups().cupsEncryption(),
-                          1, static_cast<int>(serverTimeoutSeconds * 1000), endSignalFlag());
+  http_t* http = connectToServer(wait_);
   endIfInterrupted();
   if (http == nullptr) {
     throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerOpen, "print server not reached");
   }
-  cups().httpSetTimeout(http, waitStepSeconds, keepWaiting, &callEnds_);
   http_ = http;
 
   // Asked on our own connection, so that an unanswering server is given up on in time too.
   startCall();
   cups_dest_t* dest = cups().cupsGetNamedDest(http, nullptr, nullptr);
-  if (dest == nullptr) {
-    endIfInterrupted();
-    closeJob(false);
-    throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerOpen, "no default printer");
-  }
+  if (dest == nullptr)
+    failCall(FailurePlace::printerOpen, FailureCode::printerNotReady, "no default printer");
   destination_ = dest->name;
   const bool refuses = refusesWork(*dest);
   cups().cupsFreeDests(1, dest);
@@ -173,27 +204,12 @@ void CupsPrinter::startJob() {
 
   startCall();
   jobId_ = cups().cupsCreateJob(http, destination_.c_str(), "STAVORIX", 0, nullptr);
-  if (jobId_ == 0) {
-    endIfInterrupted();
-    const FailureCode code = codeForLastError();
-    const std::string detail = lastErrorText();
-    closeJob(false);
-    throw PlatformError(code, FailurePlace::printerOpen, detail);
-  }
+  if (jobId_ == 0) failCall(FailurePlace::printerOpen, codeForLastError(), lastErrorText());
   startCall();
   if (cups().cupsStartDocument(http, destination_.c_str(), jobId_, "STAVORIX", CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
-    const FailureCode code = codeForLastError();
-    const std::string detail = lastErrorText();
-    // The job exists but has no document: take it away again rather than leave it held.
-    if (pendingEndSignal() == 0) {
-      startCall();
-      cups().cupsCancelJob2(http, destination_.c_str(), jobId_, 0);
-    }
-    jobId_ = 0;
-    endIfInterrupted();
-    closeJob(false);
-    throw PlatformError(code, FailurePlace::printerOpen, detail);
+    // The job exists but has no document: it is taken back rather than left held.
+    failCall(FailurePlace::printerOpen, codeForLastError(), lastErrorText());
   }
 }
 
@@ -205,37 +221,50 @@ void CupsPrinter::send(std::string_view cp437, bool endLine) {
   if (http_ == nullptr) {
     throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerLine, "no print job");
   }
-  http_t* http = asHttp(http_);
-  startCall();
-  // Nothing is written for an empty text: a write of no bytes would end the document.
-  http_status_t status = HTTP_STATUS_CONTINUE;
-  if (!cp437.empty()) status = cups().cupsWriteRequestData(http, cp437.data(), cp437.size());
-  if (status == HTTP_STATUS_CONTINUE && endLine) status = cups().cupsWriteRequestData(http, "\r\n", 2);
-  // libcups gathers small writes; the line is sent now, so that it has reached the server when this
-  // returns and a server that went away is noticed at the line, not at the end of the job.
-  if (status == HTTP_STATUS_CONTINUE && cups().httpFlushWrite(http) < 0) status = HTTP_STATUS_ERROR;
-  if (status != HTTP_STATUS_CONTINUE) {
-    endIfInterrupted();
+  batch_.append(cp437);
+  if (endLine) batch_.append("\r\n");
+  if (batch_.size() < batchBytes) return;
+  if (int status = 0; !sendGathered(status)) {
     // HTTP_STATUS_ERROR: the connection itself failed or timed out; anything else is the server's
     // answer to the request, which then has ended.
-    const FailureCode code =
-        status == HTTP_STATUS_ERROR ? FailureCode::deviceError : FailureCode::printerRefused;
-    const std::string detail = lastErrorText();
-    closeJob(false);
-    throw PlatformError(code, FailurePlace::printerLine, detail);
+    failCall(FailurePlace::printerLine,
+             status == HTTP_STATUS_ERROR ? FailureCode::deviceError : FailureCode::printerRefused,
+             lastErrorText());
   }
 }
 
+bool CupsPrinter::sendGathered(int& status) {
+  if (batch_.empty()) return true;
+  http_t* http = asHttp(http_);
+  startCall();
+  // Never a write of no bytes (that would end the document): an empty batch is not sent.
+  http_status_t sent = cups().cupsWriteRequestData(http, batch_.data(), batch_.size());
+  // libcups gathers writes too; they are sent now, so that a server that went away is noticed here.
+  if (sent == HTTP_STATUS_CONTINUE && cups().httpFlushWrite(http) < 0) sent = HTTP_STATUS_ERROR;
+  ++writesSent_;
+  batch_.clear();
+  status = sent;
+  return sent == HTTP_STATUS_CONTINUE;
+}
+
 void CupsPrinter::finishJob() {
-  if (http_ == nullptr) return;
+  if (http_ == nullptr) {
+    // After a failure: the job is taken back.
+    cancelLeftJob();
+    return;
+  }
+  if (int status = 0; !sendGathered(status)) {
+    failCall(FailurePlace::printerFinish,
+             status == HTTP_STATUS_ERROR ? FailureCode::deviceError : FailureCode::printerRefused,
+             lastErrorText());
+  }
   startCall();
   cups().cupsFinishDocument(asHttp(http_), destination_.c_str());
-  const bool refused = failed();
+  if (failed() || wait_.stopped || wait_.failure) {
+    failCall(FailurePlace::printerFinish, codeForLastError(), lastErrorText());
+  }
   endIfInterrupted();
-  const FailureCode code = codeForLastError();
-  const std::string detail = lastErrorText();
   closeJob(false);
-  if (refused) throw PlatformError(code, FailurePlace::printerFinish, detail);
 }
 
 void CupsPrinter::closeJob(bool finish) noexcept {
@@ -243,14 +272,46 @@ void CupsPrinter::closeJob(bool finish) noexcept {
   // The lines sent so far are printed, as when the job ends normally. After an end signal this
   // waits for no answer.
   if (finish && jobId_ != 0) {
-    startCall();
-    cups().cupsFinishDocument(asHttp(http_), destination_.c_str());
+    int status = 0;
+    if (sendGathered(status)) {
+      startCall();
+      cups().cupsFinishDocument(asHttp(http_), destination_.c_str());
+    }
   }
   setEndSignalSocket(-1);
   cups().httpClose(asHttp(http_));
   http_ = nullptr;
   jobId_ = 0;
+  batch_.clear();
   destination_.clear();
+}
+
+void CupsPrinter::leaveJob() noexcept {
+  if (jobId_ != 0) {
+    leftJob_ = jobId_;
+    leftDestination_ = destination_;
+  }
+  closeJob(false);
+}
+
+void CupsPrinter::cancelLeftJob() noexcept {
+  const int job = std::exchange(leftJob_, 0);
+  const std::string destination = std::exchange(leftDestination_, {});
+  // A program that is ending waits for nothing more.
+  if (job == 0 || pendingEndSignal() != 0 || cups().handle == nullptr) return;
+  // Nothing to ask on the way: the job is given up already.
+  PrinterWait wait;
+  wait.callEnds = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(serverTimeoutSeconds));
+  http_t* http = connectToServer(wait);
+  if (http == nullptr) return;
+  const int socket = cups().httpGetFd(http);
+  setEndSignalSocket(socket);
+  wait.callEnds = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(serverTimeoutSeconds));
+  cups().cupsCancelJob2(http, destination.c_str(), job, 0);
+  setEndSignalSocket(-1);
+  cups().httpClose(http);
 }
 
 }  // namespace stavorix::platform

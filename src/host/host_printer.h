@@ -1,32 +1,50 @@
 #pragma once
 // The printer on the host: the CUPS default destination (the one `lpstat -d` names; PRINTER, LPDEST,
-// the lpoptions files and CUPS_SERVER apply as in every CUPS program), one raw job per printout
-// streamed a line at a time.
+// the lpoptions files and CUPS_SERVER apply as in every CUPS program), one raw job per printout.
+// Lines are gathered and go to the server in pieces of batchBytes, so that a file of short lines
+// prints at the speed of one without line ends.
 //
 // Every call on the server is bounded to a few seconds: the printer opens its own connection with a
 // timeout rather than libcups' shared one, which waits minutes on a server that accepts a connection
-// but does not answer. The waits go in short steps, and an end signal (Ctrl-C, SIGTERM, SIGHUP) gives
-// up the one in progress at once and ends the program (ProgramInterrupted).
+// but does not answer. The waits go in short steps; after each step the job's stop check is asked
+// (a true answer gives the call up, as a server that does not answer), and an end signal (Ctrl-C,
+// SIGTERM, SIGHUP) gives up the call at once and ends the program (ProgramInterrupted).
 //
 // A queue that is stopped (disabled) or does not accept jobs is refused at the start of the job as
 // "printer not ready": CUPS would take the job and hold it without printing, and the user would wait
 // for paper that never comes. A job left open when the printer is told to start another or goes away
-// is finished with the lines sent so far.
+// is finished with the lines sent so far. A job whose call failed after it was created is taken back
+// (cancelled) on a connection of its own, within the same bounds, by the next finishJob(), startJob()
+// or the end of the printer, so that no job is left queued half sent; until then the failure screen
+// can be shown. libcups is loaded when the first job starts.
 
 #include "host/backend_only.h"
 
 #include <chrono>
+#include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
 #include "platform/printer.h"
 
 namespace stavorix::platform {
+
+// What the waits of one call on the server go by.
+struct PrinterWait {
+  std::chrono::steady_clock::time_point callEnds{};
+  LinePrinter::StopCheck stopWanted;  // empty: nothing to ask
+  bool stopped = false;               // the call was given up because stopWanted said so
+  std::exception_ptr failure;         // what stopWanted threw, passed on once libcups has returned
+};
 
 class CupsPrinter final : public LinePrinter {
  public:
   // How long any one call on the print server may wait for it.
   static constexpr double serverTimeoutSeconds = 5.0;
+  // Lines are sent on once this many bytes of them are gathered.
+  static constexpr std::size_t batchBytes = 32768;
 
   CupsPrinter() = default;
   ~CupsPrinter() override;
@@ -35,10 +53,13 @@ class CupsPrinter final : public LinePrinter {
   CupsPrinter(CupsPrinter&&) = delete;
   CupsPrinter& operator=(CupsPrinter&&) = delete;
 
-  void startJob() override;
+  void startJob(StopCheck stopWanted) override;
   void printLine(std::string_view cp437) override;
   void printPart(std::string_view cp437) override;
   void finishJob() override;
+
+  // How many writes have gone to the print server since the printer was made (for the tests).
+  std::size_t writesSent() const { return writesSent_; }
 
  private:
   // The next call on the server may wait until serverTimeoutSeconds from now.
@@ -46,15 +67,30 @@ class CupsPrinter final : public LinePrinter {
   // Throws ProgramInterrupted, with the connection closed, when an end signal has come: the call that
   // just failed was given up for it.
   void endIfInterrupted();
+  // The call that just failed at `place`: passes on what the stop check threw or that it stopped the
+  // call, or the server's answer; the job is left to be taken back.
+  [[noreturn]] void failCall(FailurePlace place, FailureCode code, const std::string& detail);
   void send(std::string_view cp437, bool endLine);
+  // Sends what is gathered; false when the connection failed (HTTP_STATUS_ERROR) or the server
+  // answered otherwise, with `status` set.
+  bool sendGathered(int& status);
   // Closes the connection; the job is finished first unless `finish` is false (the connection is
   // already broken, so there is nobody to tell).
   void closeJob(bool finish) noexcept;
+  // The job of the failed call is to be taken back; the connection is closed.
+  void leaveJob() noexcept;
+  // Takes back a job left by a failure, on a connection of its own.
+  void cancelLeftJob() noexcept;
 
   void* http_ = nullptr;  // the http_t of the open job, kept out of this header
-  std::chrono::steady_clock::time_point callEnds_{};
+  PrinterWait wait_;
   std::string destination_;
   int jobId_ = 0;
+  std::string batch_;  // lines gathered, not yet sent
+  std::size_t writesSent_ = 0;
+  // A job to take back, and its queue.
+  int leftJob_ = 0;
+  std::string leftDestination_;
 };
 
 }  // namespace stavorix::platform

@@ -8,21 +8,21 @@
 // The worker keeps no more than a moment ahead of what is heard, also on a device that takes samples
 // as fast as they come (a file), so that what is dropped or cut off is never already written.
 //
-// The device is opened at the first sound. When it cannot be opened (no sound card, a session over
-// SSH) a beep rings the terminal's bell through the callback and tones are silent; there is no error.
-// alsa-lib reports its troubles on stderr unless it has a handler of its own, which would write over
-// the curses screen, so a handler that says nothing is installed before any other ALSA call.
+// Every call on alsa-lib is made by the worker, libasound itself loaded (dlopen) by it at the first
+// sound; the program's thread only hands sounds over and never waits on the device for long. A device
+// that stops taking samples therefore holds the worker at most: a discard returns at once, the end
+// waits for the sound a second at most, and a worker that is still stuck then is left behind.
+//
+// When the device cannot be opened (no sound card, no libasound, a session over SSH) or the worker
+// cannot be started, a beep rings the terminal's bell through the callback and tones are silent; there
+// is no error. alsa-lib reports its troubles on stderr unless it has a handler of its own, which would
+// write over the curses screen, so a handler that says nothing is installed before any other ALSA call.
 
 #include "host/backend_only.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace stavorix::platform {
@@ -41,10 +41,11 @@ class AlsaSpeaker {
   // How long what is queued plays on when the program ends.
   static constexpr double endSeconds = 1.0;
 
-  // `bell` rings when a beep cannot be played because there is no sound device. It is called on the
-  // thread that called beep().
+  // `bell` rings when a beep cannot be played because there is no sound device. It is called by
+  // beep(), on the thread that called it.
   explicit AlsaSpeaker(std::function<void()> bell);
-  // Drops what is still queued.
+  // Drops what is still queued and lets the worker close the device, waiting for that only a moment
+  // (not at all when finish() found it stuck).
   ~AlsaSpeaker();
   AlsaSpeaker(const AlsaSpeaker&) = delete;
   AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
@@ -56,61 +57,29 @@ class AlsaSpeaker {
   // `hertz` for `ticks` of 1/18.2 s. A pitch that cannot sound (0 Hz, below 20 Hz, above half the
   // sample rate) is silence of the same length.
   void tone(float hertz, float ticks);
-  // Returns when everything queued has been played.
+  // Returns when everything queued has been played (for the tests: it waits as long as that takes).
   void drain();
   // Lets what is queued play on for at most `seconds`, then drops the rest. Returns as soon as all of
-  // it has been heard, or when `stop` (asked every few milliseconds) says to end now; what is left is
-  // dropped either way.
+  // it has been heard, when `stop` (asked every few milliseconds) says to end now, or a moment after
+  // `seconds` whatever the device does; what is left is dropped either way.
   void finish(double seconds, const std::function<bool()>& stop);
-  // Drops what is queued and stops the sound that is playing.
+  // Drops what is queued and stops the sound that is playing. Does not wait for the device.
   void discard();
 
+  // What the worker and the speaker share; the worker keeps it alive as long as it runs, so that a
+  // worker left behind in a stalled device never touches a speaker that is gone.
+  struct Shared;
+
  private:
-  using Clock = std::chrono::steady_clock;
-
-  struct Sound {
-    float hertz = 0;
-    double seconds = 0;
-    bool beep = false;
-  };
-
-  // Opens the device at the first sound; false when there is none.
-  bool ready();
-  void enqueue(Sound sound);
-  void run();
-  enum class Outcome {
-    played,
-    cut,   // a discard, or the end's time ran out: nothing more is to be played
-    lost,  // the device failed for good
-  };
-  // Writes one sound to the device.
-  Outcome play(const Sound& sound);
-  // Waits while what is written runs too far ahead of what is heard; false when the sound is to end
-  // here (a discard, or the end's time is up).
-  bool keepPace();
-  // Waits, open to new sounds, while the device plays what it holds; then lets it stop.
-  void settle(std::unique_lock<std::mutex>& lock);
-  bool write(const std::int16_t* samples, std::size_t frames);
+  // Starts the worker at the first sound; false when there is no device to play on (a beep rings the
+  // bell then). The first beep waits a moment for the device to open.
+  bool ready(bool forBeep);
 
   std::function<void()> bell_;
-  void* pcm_ = nullptr;  // the snd_pcm_t, kept out of this header
-  bool tried_ = false;
-  std::atomic<bool> lost_{false};
-  std::atomic<bool> dropping_{false};
-
-  std::mutex mutex_;
-  std::condition_variable wake_;  // for the worker: a sound, a discard or the end
-  std::condition_variable idle_;  // for drain() and discard(): the worker has nothing left to play
-  std::deque<Sound> queue_;
-  bool busy_ = false;
-  bool stopping_ = false;
-  // When the last sound queued will have been heard, as far as the queue can tell.
-  Clock::time_point queueEnds_{};
-  bool lastQueuedBeep_ = false;
-  // No sound is written that would be heard after this (the end's limit).
-  std::atomic<Clock::rep> cutAt_{Clock::time_point::max().time_since_epoch().count()};
-  // The worker's own: when what it has written so far will have been heard.
-  Clock::time_point heardUntil_{};
+  bool started_ = false;
+  bool answered_ = false;  // a beep has waited for the device to open
+  bool stuck_ = false;     // finish() gave up on the worker
+  std::shared_ptr<Shared> shared_;
   std::thread worker_;
 };
 

@@ -126,10 +126,6 @@ void NcursesTerminal::State::serviceEvents() {
     takeSize();
     redrawAll();
   }
-  int bells = bellsPending.exchange(0);
-  if (bells == 0) return;
-  for (; bells > 0; --bells) beep();
-  output->send();
 }
 
 // Keys one by one, unechoed, Enter as CR, the output as it is written (no LF to CR LF: curses moves
@@ -264,14 +260,9 @@ double NcursesTerminal::shownSeconds() const { return state_->shownClock.seconds
 
 void NcursesTerminal::bell() {
   State& s = *state_;
-  if (std::this_thread::get_id() == s.owner) {
-    beep();
-    s.output->send();
-    return;
-  }
-  // Curses belongs to the program's thread: another thread leaves the bell for it to ring.
-  s.bellsPending.fetch_add(1);
-  wakeWaits();
+  if (s.screen == nullptr) return;
+  beep();
+  s.output->send();
 }
 
 }  // namespace stavorix::platform

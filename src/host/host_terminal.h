@@ -31,7 +31,7 @@ class NcursesTerminal {
   std::optional<Key> nextKey(std::optional<double> timeoutSeconds);
   // Sleeps until a key is pending or the timeout passes; the key stays for nextKey().
   bool waitForKey(double timeoutSeconds);
-  // The terminal's bell, for hosts without a sound device.
+  // The terminal's bell, for hosts without a sound device; rung by the program's own thread.
   void bell();
   // Seconds for which the screen has been in view: the clock stands still while the too-small
   // notice hides it and while the program is suspended. Timed waits run on it.

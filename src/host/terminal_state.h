@@ -9,14 +9,12 @@
 #include <termios.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "host/host_clock.h"
 #include "host/host_terminal.h"
@@ -41,8 +39,6 @@ struct NcursesTerminal::State {
   bool modesTaken = false;
   bool altSendsEscape = false;  // the terminal was asked to send Escape for Alt
   int colours = 0;              // 16, 8 or 0, as the terminal can show them
-  std::thread::id owner = std::this_thread::get_id();
-  std::atomic<int> bellsPending{0};
 
   Screen model;  // the latest screen the program showed
   // The generation of each row of the model when it was last handed to curses; valid only while

@@ -23,7 +23,9 @@ constexpr std::array<std::string_view, 5> failureLines = {
 };
 
 // A line of the file goes to the printer in parts of at most this many bytes, so that a file of any
-// shape is printed in little memory, and S is looked at before each part of a long line too.
+// shape is printed in little memory. S is looked at before the first line and again whenever this
+// much has gone to the printer since the last look: before each part of a long line, and every few
+// dozen short lines, which then print at the speed of one long line.
 constexpr std::size_t partBytes = 4096;
 
 // Asks until P or Q; true for P.
@@ -42,52 +44,90 @@ bool confirmed(platform::Console& console) {
   }
 }
 
+// Takes the keys typed so far, up to a screenful of them (keys that keep coming are no reason to
+// stay); true when S is among them. The others are dropped.
+bool stopTyped(platform::Console& console) {
+  constexpr int mostKeys = 256;
+  bool stop = false;
+  for (int taken = 0; taken < mostKeys; ++taken) {
+    const auto key = console.readKeyNoWait();
+    if (!key) break;
+    stop = stop || platform::foldKey(*key).is('S');
+  }
+  return stop;
+}
+
+// Takes one key, if there is one; true when it is S. Any other is dropped.
+bool stopKey(platform::Console& console) {
+  const auto key = console.readKeyNoWait();
+  return key && platform::foldKey(*key).is('S');
+}
+
+// Where the printing has got to, for the failure's clean-up.
+struct Progress {
+  bool jobStarted = false;
+  bool midLine = false;  // a part of a line has gone to the printer, its end not yet
+};
+
 // One job, started with the first line, so that a printout stopped before it or an empty file sends
-// nothing to the printer. S looks between lines, and between the parts of a long line; the job is
-// finished with what was sent so far.
-void printInstructions(platform::Console& console, bool& jobStarted) {
+// nothing to the printer. S is looked at between lines and between the parts of a long line, and
+// while the printer keeps a line waiting; the job is finished with what was sent so far, a line cut
+// short by S ended where it was cut.
+void printInstructions(platform::Console& console, Progress& progress) {
   platform::LinePrinter& printer = console.printer();
   const std::unique_ptr<platform::TextReader> text = console.files().openTextFile(instructionFileName);
+  std::size_t sinceLook = partBytes;  // the first line is looked at
   for (;;) {
-    const auto key = console.readKeyNoWait();
-    if (key && platform::foldKey(*key).is('S')) break;
+    if (sinceLook >= partBytes) {
+      sinceLook = 0;
+      if (stopKey(console)) break;
+    }
     // Never true inside a line: the part that reaches the end of the file ends its line.
     if (text->atEnd()) break;
     const platform::TextReader::LinePart part = text->readLinePart(partBytes);
-    if (!jobStarted) {
-      printer.startJob();
-      jobStarted = true;
+    if (!progress.jobStarted) {
+      printer.startJob([&console] { return stopTyped(console); });
+      progress.jobStarted = true;
     }
     if (part.endsLine) {
       printer.printLine(part.text);
     } else {
       printer.printPart(part.text);
     }
+    progress.midLine = !part.endsLine;
+    sinceLook += part.text.size() + (part.endsLine ? 2 : 0);
   }
-  if (jobStarted) printer.finishJob();
+  if (progress.midLine) printer.printLine({});
+  progress.midLine = false;
+  if (progress.jobStarted) printer.finishJob();
 }
 
-void showFailure(platform::Console& console) {
+// The file is closed by now. The failure screen is shown, and the job ends with what the printer has
+// taken (or, when the printer failed, is taken back) while the screen stands. Keys typed until the
+// job is over are dropped: only one typed on the failure screen leaves it.
+void endAfterFailure(platform::Console& console, const Progress& progress) {
+  // From here the general error handling is back in force.
   console.clear();
   console.beep();
   console.locate(1, 1);
   for (std::string_view line : failureLines) console.printLine(line);
-  console.waitKey();
-}
-
-// The file is closed by now; the job ends with what the printer has taken, then the failure screen.
-void endAfterFailure(platform::Console& console, bool jobStarted) {
-  if (jobStarted) {
+  (void)stopTyped(console);
+  if (progress.jobStarted) {
     // A printer that has already failed may refuse this too, and the failure screen says all there
     // is to say.
+    try {
+      if (progress.midLine) console.printer().printLine({});
+    } catch (const platform::PlatformError&) {
+    } catch (const std::bad_alloc&) {
+    }
     try {
       console.printer().finishJob();
     } catch (const platform::PlatformError&) {
     } catch (const std::bad_alloc&) {
     }
+    (void)stopTyped(console);
   }
-  // From here the general error handling is back in force.
-  showFailure(console);
+  console.waitKey();
 }
 
 }  // namespace
@@ -98,14 +138,14 @@ flow::Next runPrintout(flow::Context& ctx) {
 
   console.locate(20, 28);
   console.print("Press S to stop printout.");
-  bool jobStarted = false;
+  Progress progress;
   try {
-    printInstructions(console, jobStarted);
+    printInstructions(console, progress);
   } catch (const platform::PlatformError&) {
-    endAfterFailure(console, jobStarted);
+    endAfterFailure(console, progress);
   } catch (const std::bad_alloc&) {
     // Running out of memory on the way is a failure like the others: the job is not left behind.
-    endAfterFailure(console, jobStarted);
+    endAfterFailure(console, progress);
   }
   return {ScreenId::Startup};
 }

@@ -66,6 +66,9 @@ using platform::Key;
 using testing::FakePlatform;
 
 constexpr int earlyTransitions = 100;
+// The heap in use differs by a few hundred bytes from one screen to the next, as the path goes: what
+// is compared is the most it held over this many transitions early in the run and at its end.
+constexpr int heapWindow = 1000;
 
 int openFileDescriptors() {
   int count = 0;
@@ -296,8 +299,8 @@ struct SoakRun {
   std::uintptr_t lateDeepest = 0;
   int earlyDescriptors = 0;
   int lastDescriptors = 0;
-  std::size_t earlyHeap = 0;
-  std::size_t lastHeap = 0;
+  std::size_t earlyHeap = 0;  // the most in use over the early window
+  std::size_t lastHeap = 0;   // the most in use over the last window
 };
 
 SoakRun soak(int transitionsWanted) {
@@ -327,11 +330,14 @@ SoakRun soak(int transitionsWanted) {
     if (run.transitions == earlyTransitions) {
       run.earlyDeepest = player.deepestStack();
       run.earlyDescriptors = openFileDescriptors();
-      run.earlyHeap = heapInUse();
       player.resetDeepest();
     }
+    const std::size_t heap = heapInUse();
+    if (run.transitions >= earlyTransitions && run.transitions < earlyTransitions + heapWindow) {
+      run.earlyHeap = std::max(run.earlyHeap, heap);
+    }
+    if (run.transitions > transitionsWanted - heapWindow) run.lastHeap = std::max(run.lastHeap, heap);
     run.lastDescriptors = openFileDescriptors();
-    run.lastHeap = heapInUse();
   });
   run.lateDeepest = player.deepestStack();
   run.seen = player.seen();

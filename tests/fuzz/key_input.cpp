@@ -365,7 +365,7 @@ class TypingHost final : public platform::Platform {
 
  private:
   struct NoPrinter final : platform::LinePrinter {
-    void startJob() override {}
+    void startJob(StopCheck /*stopWanted*/) override {}
     void printLine(std::string_view /*cp437*/) override {}
     void printPart(std::string_view /*cp437*/) override {}
     void finishJob() override {}

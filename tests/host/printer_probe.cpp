@@ -4,11 +4,14 @@
 // tests run it in an environment of their own (CUPS_SERVER, HOME), which libcups reads once.
 // An argument "--wait-for=<path>" is no line: the probe creates "<path>.ready" and waits (at most a
 // minute) until <path> exists, so that a test can change the server in the middle of a job.
+// An argument "--lines=<count>" prints that many lines of 78 'x'; after any of them the probe also
+// reports "writes <n>", the writes that went to the server for the whole job.
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -32,19 +35,25 @@ int main(int argc, char** argv) {
   int first = 1;
   const bool leaveOpen = argc > 1 && std::string(argv[1]) == "--leave-open";
   if (leaveOpen) first = 2;
+  bool countWrites = false;
   try {
     stavorix::platform::CupsPrinter printer;
-    printer.startJob();
+    printer.startJob({});
     for (int i = first; i < argc; ++i) {
       const std::string word = argv[i];
       if (word.rfind("--wait-for=", 0) == 0) {
         waitFor(word.substr(11));
+      } else if (word.rfind("--lines=", 0) == 0) {
+        countWrites = true;
+        const std::string line(78, 'x');
+        for (long n = std::strtol(word.c_str() + 8, nullptr, 10); n > 0; --n) printer.printLine(line);
       } else {
         printer.printLine(word);
       }
     }
     if (!leaveOpen) printer.finishJob();
     std::puts("printed");
+    if (countWrites) std::printf("writes %zu\n", printer.writesSent());
   } catch (const stavorix::platform::PlatformError& e) {
     std::printf("error %d %d\n", static_cast<int>(e.code()), static_cast<int>(e.place()));
     (void)std::fprintf(stderr, "%s\n", e.what());

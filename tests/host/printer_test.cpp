@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "host/host_printer.h"
 #include "platform/failure.h"
 #include "private_cupsd.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/pty_process.h"
 #include "support/temp_dir.h"
 
 namespace stavorix::host_test {
@@ -145,8 +152,8 @@ TEST_F(CupsPrinterTest, AServerThatGoesAwayDuringTheJobIsAFailureNotACrash) {
   options.unset = PrivateCupsd::clientUnset();
   options.stdoutPath = dir / "probe.out";
   options.stderrPath = dir / "probe.err";
-  const pid_t probe =
-      startChild({STAVORIX_PRINTER_PROBE, "first", "--wait-for=" + gate, "second", "third"}, options);
+  const pid_t probe = startChild(
+      {STAVORIX_PRINTER_PROBE, "first", "--wait-for=" + gate, std::string(40000, 's'), "third"}, options);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (access((gate + ".ready").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -154,7 +161,8 @@ TEST_F(CupsPrinterTest, AServerThatGoesAwayDuringTheJobIsAFailureNotACrash) {
   cupsd.stop();
   testing::writeWholeFile(gate, "");  // opens the gate
 
-  // The probe ends by itself, reporting the failure: it is not killed by the broken connection.
+  // The probe ends by itself, reporting the failure: it is not killed by the broken connection. The
+  // long line after the gate is more than the printer gathers, so it goes to the server at once.
   EXPECT_EQ(waitChild(probe, std::chrono::seconds(40)), 0) << readWholeFile(options.stderrPath);
   const std::string out = readWholeFile(options.stdoutPath);
   const std::string atLine = errorText(FailureCode::deviceError, FailurePlace::printerLine);
@@ -184,6 +192,145 @@ TEST_F(CupsPrinterTest, AServerThatIsGoneOrSilentIsNotReadyWithoutHanging) {
     const auto run = runProbe(dir, silent.clientEnvironment(), {"x"});
     EXPECT_EQ(run.out, notReady) << "silent server: " << run.err;
   }
+}
+
+TEST_F(CupsPrinterTest, ShortLinesGoToTheServerAFewDozenKilobytesAtATime) {
+  PrivateCupsd cupsd;
+  const std::string output = cupsd.addFileQueue("TestQueue");
+  cupsd.makeDefault("TestQueue");
+  // A thousand lines of 80 bytes with their line ends: 80,000 bytes, a handful of writes.
+  const auto run = runProbe(cupsd, {"first", "--lines=1000"});
+  ASSERT_EQ(run.out.rfind("printed\nwrites ", 0), 0U) << run.out << run.err << cupsd.log();
+  const long writes = std::strtol(run.out.c_str() + 15, nullptr, 10);
+  EXPECT_GE(writes, 1);
+  EXPECT_LE(writes, 80000 / static_cast<long>(platform::CupsPrinter::batchBytes) + 1)
+      << "writes for 1,000 lines";
+  std::string expected = "first\r\n";
+  for (int i = 0; i < 1000; ++i) expected += std::string(78, 'x') + "\r\n";
+  EXPECT_EQ(waitForOutput(output, expected), expected) << "the server got every byte, in order";
+}
+
+// The real program printing on the private server, in a pseudo-terminal of its own.
+class PrintoutOnServer {
+ public:
+  PrintoutOnServer(PrivateCupsd& cupsd, const TempDir& dir) : cupsd_(cupsd) {
+    // Enough text that the job is well under way before it is over, and that the connection's
+    // buffers fill while the server stands still.
+    std::string text;
+    for (int i = 0; i < 1000000; ++i) text += "A line of the instructions, of some forty bytes.\r\n";
+    testing::writeWholeFile(dir / "INSTRUCT.DOC", text);
+    testing::writeWholeFile(dir / "asound.conf", "# no sound devices\n");
+    for (const auto& [name, value] : cupsd.clientEnvironment()) setenv(name.c_str(), value.c_str(), 1);
+    for (const std::string& name : PrivateCupsd::clientUnset()) unsetenv(name.c_str());
+    program_.emplace(STAVORIX_PROGRAM, dir.path(), dir / "asound.conf");
+  }
+
+  testing::PtyProcess& program() { return *program_; }
+
+  // From the title screen into the printing.
+  bool startPrinting() {
+    if (!program_->waitFor("Enter monitor type", 0, std::chrono::seconds(20))) return false;
+    program_->send("p");
+    if (!program_->waitFor("Press P to print", 0, std::chrono::seconds(20))) return false;
+    program_->send("p");
+    return program_->waitFor("Press S to stop printout.", 0, std::chrono::seconds(20)).has_value();
+  }
+
+  // How far the program has read the instruction file (-1 when it has it not open).
+  long offset() const {
+    const std::string fds = "/proc/" + std::to_string(program_->pid()) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+      std::error_code linkError;
+      if (std::filesystem::read_symlink(entry.path(), linkError).filename() != "INSTRUCT.DOC") continue;
+      const std::string info = readWholeFile("/proc/" + std::to_string(program_->pid()) + "/fdinfo/" +
+                                             entry.path().filename().string());
+      return std::strtol(info.c_str() + info.find_first_of("0123456789"), nullptr, 10);
+    }
+    return -1;
+  }
+
+  // Waits until the program has read `bytes` of the file: the job has been sending for a while.
+  bool waitUntilRead(long bytes) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (offset() < bytes && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return offset() >= bytes;
+  }
+
+  // Waits until the program has stopped reading the file (its printer waits on the server).
+  bool waitUntilHeld() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    long last = offset();
+    int still = 0;
+    while (still < 5 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const long now = offset();
+      still = now == last && now > 0 ? still + 1 : 0;
+      last = now;
+    }
+    return still >= 5;
+  }
+
+  // Waits until the server has no job left that is not completed.
+  bool waitUntilNoJobQueued(std::string& listed) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(listed = cupsd_.jobsNotCompleted()).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return listed.empty();
+  }
+
+ private:
+  PrivateCupsd& cupsd_;
+  std::optional<testing::PtyProcess> program_;
+};
+
+constexpr std::string_view failureText = "Something is preventing printout.";
+
+TEST_F(CupsPrinterTest, SWhileTheServerStandsStillIsAnsweredAndNoJobStaysQueued) {
+  PrivateCupsd cupsd;
+  cupsd.addFileQueue("TestQueue");
+  cupsd.makeDefault("TestQueue");
+  TempDir dir;
+  PrintoutOnServer printout(cupsd, dir);
+  ASSERT_TRUE(printout.startPrinting());
+  // Mid-job: the server has taken a few megabytes of it.
+  ASSERT_TRUE(printout.waitUntilRead(4L << 20U));
+  ASSERT_EQ(kill(cupsd.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(printout.waitUntilHeld()) << "the printout goes on while the server is stopped";
+  testing::PtyProcess& program = printout.program();
+  const std::size_t from = program.output().size();
+  // Keys typed while the printer waits: S stops it, and none of them leaves the failure screen.
+  program.send("xs");
+  const auto pressed = std::chrono::steady_clock::now();
+  const auto shown = program.waitFor(failureText, from, std::chrono::seconds(20));
+  kill(cupsd.pid(), SIGCONT);
+  ASSERT_TRUE(shown.has_value()) << "S while the printer waits";
+  EXPECT_LT(std::chrono::duration<double>(*shown - pressed).count(), 1.0) << "S answered at once";
+  std::string listed;
+  EXPECT_TRUE(printout.waitUntilNoJobQueued(listed)) << listed << cupsd.log();
+  // The failure screen stands until a key typed on it.
+  const std::size_t before = program.output().size();
+  program.send("\r");
+  EXPECT_TRUE(program.waitFor("Enter monitor type", before, std::chrono::seconds(20)));
+}
+
+TEST_F(CupsPrinterTest, AServerThatRefusesTheRestOfTheJobLeavesNoJobQueued) {
+  PrivateCupsd cupsd("MaxRequestSize 1m\n");
+  cupsd.addFileQueue("TestQueue");
+  cupsd.makeDefault("TestQueue");
+  TempDir dir;
+  PrintoutOnServer printout(cupsd, dir);
+  ASSERT_TRUE(printout.startPrinting());
+  testing::PtyProcess& program = printout.program();
+  ASSERT_TRUE(program.waitFor(failureText, 0, std::chrono::seconds(30))) << "the refusal is shown";
+  std::string listed;
+  EXPECT_TRUE(printout.waitUntilNoJobQueued(listed)) << listed << cupsd.log();
+  const std::size_t before = program.output().size();
+  program.send("\r");
+  EXPECT_TRUE(program.waitFor("Enter monitor type", before, std::chrono::seconds(20)));
 }
 
 }  // namespace

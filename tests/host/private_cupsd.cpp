@@ -78,7 +78,7 @@ constexpr const char* passThroughPpd = R"ppd(*PPD-Adobe: "4.3"
 
 bool PrivateCupsd::installed() { return access(cupsdProgram, X_OK) == 0; }
 
-PrivateCupsd::PrivateCupsd() {
+PrivateCupsd::PrivateCupsd(const std::string& extraConfig) {
   namespace fs = std::filesystem;
   // Filters run as the unprivileged user of the server, and must reach the spool inside.
   chmod(dir_.path().c_str(), 0755);
@@ -101,7 +101,8 @@ PrivateCupsd::PrivateCupsd() {
           "WebInterface No\n"
           "MaxJobs 0\n"
           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-          "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n");
+          "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n" +
+          extraConfig);
   std::string files = "ServerRoot " + (dir_ / "root") + "\n" + "RequestRoot " + (dir_ / "spool") + "\n" +
                       "TempDir " + (dir_ / "spool/tmp") + "\n" + "CacheDir " + (dir_ / "cache") + "\n" +
                       "StateDir " + (dir_ / "state") + "\n" + "ErrorLog " + (dir_ / "log/error_log") + "\n" +
@@ -168,6 +169,19 @@ void PrivateCupsd::tool(const std::string& program, std::vector<std::string> arg
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+}
+
+std::string PrivateCupsd::jobsNotCompleted() {
+  ChildOptions options;
+  options.environment = clientEnvironment();
+  options.unset = clientUnset();
+  options.stdoutPath = dir_ / "log/jobs.out";
+  options.stderrPath = dir_ / "log/jobs.err";
+  if (runChild({"lpstat", "-h", socket_, "-W", "not-completed", "-o"}, options, std::chrono::seconds(20)) !=
+      0) {
+    throw std::runtime_error("lpstat failed: " + readWholeFile(options.stderrPath));
+  }
+  return readWholeFile(options.stdoutPath);
 }
 
 std::vector<std::pair<std::string, std::string>> PrivateCupsd::clientEnvironment() const {

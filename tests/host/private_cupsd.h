@@ -20,8 +20,9 @@ class PrivateCupsd {
   static bool installed();
 
   // Starts the server and waits until it answers; throws std::runtime_error (with the server's
-  // log) when it does not come up within a few seconds.
-  PrivateCupsd();
+  // log) when it does not come up within a few seconds. `extraConfig` is added to its cupsd.conf
+  // (a limit, say).
+  explicit PrivateCupsd(const std::string& extraConfig = {});
   ~PrivateCupsd();
   PrivateCupsd(const PrivateCupsd&) = delete;
   PrivateCupsd& operator=(const PrivateCupsd&) = delete;
@@ -44,6 +45,12 @@ class PrivateCupsd {
   // PRINTER and LPDEST must be unset as well (see clientUnset()).
   std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
   static std::vector<std::string> clientUnset() { return {"PRINTER", "LPDEST"}; }
+
+  // The jobs the server has not completed (held, pending, incoming, printing), as lpstat lists
+  // them: empty when there are none. Throws std::runtime_error when lpstat cannot ask.
+  std::string jobsNotCompleted();
+  // The server's process, to be stopped (SIGSTOP) and continued.
+  pid_t pid() const { return pid_; }
 
   // Ends the server; what it printed stays readable.
   void stop();

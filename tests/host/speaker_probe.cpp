@@ -1,9 +1,13 @@
 // Plays the sounds named on the command line through the real speaker, then ends as the program
 // does: "beep", "beeps:<count>" (that many in a row), "tone:<hertz>:<ticks>", "wait:<milliseconds>", and
 // last "drain" (all of it), "finish" (as at the program's normal end) or "discard". Prints "bell"
-// for every ring of the terminal bell. The host tests run it with an ALSA configuration of their own, which
-// alsa-lib reads once per process.
+// for every ring of the terminal bell. "no-threads" first leaves the process too little address
+// space for the stack of another thread, so that the speaker's worker cannot start. The host tests
+// run it with an ALSA configuration of their own, which alsa-lib reads once per process.
 
+#include <sys/resource.h>
+
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +16,38 @@
 
 #include "host/host_speaker.h"
 
+namespace {
+
+// The address space in use now, in bytes; 0 when it cannot be read.
+unsigned long long addressSpaceInUse() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  std::array<char, 64> text{};
+  const bool read = std::fgets(text.data(), static_cast<int>(text.size()), statm) != nullptr;
+  (void)std::fclose(statm);
+  return read ? std::strtoull(text.data(), nullptr, 10) * 4096ULL : 0;
+}
+
+// A thread's stack (8 MiB by default) no longer fits; what the speaker itself allocates still does.
+bool leaveNoRoomForThreads() {
+  const unsigned long long inUse = addressSpaceInUse();
+  if (inUse == 0) return false;
+  const rlimit limit{inUse + (2ULL << 20U), RLIM_INFINITY};
+  return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   stavorix::platform::AlsaSpeaker speaker([] { std::puts("bell"); });
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    if (word == "beep") {
+    if (word == "no-threads") {
+      if (!leaveNoRoomForThreads()) {
+        std::puts("no limit");
+        return 2;
+      }
+    } else if (word == "beep") {
       speaker.beep();
     } else if (word.rfind("beeps:", 0) == 0) {
       for (long n = std::strtol(word.c_str() + 6, nullptr, 10); n > 0; --n) speaker.beep();

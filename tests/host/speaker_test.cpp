@@ -2,18 +2,27 @@
 // writes its PCM to a file, and devices that cannot be opened. alsa-lib reads its configuration
 // once per process, so every case runs the speaker in a child process (speaker_probe).
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_speaker.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/pty_process.h"
 #include "support/temp_dir.h"
 
 namespace stavorix::host_test {
@@ -24,11 +33,13 @@ using testing::ChildOptions;
 using testing::readWholeFile;
 using testing::runChild;
 using testing::TempDir;
+using Clock = std::chrono::steady_clock;
 
 struct ProbeRun {
   int status;
   std::string out;
   std::string err;
+  double seconds;  // from its start to its end
 };
 
 ProbeRun runProbe(const TempDir& dir, const std::string& configPath, std::vector<std::string> words) {
@@ -37,8 +48,10 @@ ProbeRun runProbe(const TempDir& dir, const std::string& configPath, std::vector
   options.environment = {{"ALSA_CONFIG_PATH", configPath}};
   options.stdoutPath = dir / "probe.out";
   options.stderrPath = dir / "probe.err";
+  const auto started = Clock::now();
   const int status = runChild(words, options, std::chrono::seconds(60));
-  return {status, readWholeFile(options.stdoutPath), readWholeFile(options.stderrPath)};
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  return {status, readWholeFile(options.stdoutPath), readWholeFile(options.stderrPath), seconds};
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -238,6 +251,122 @@ TEST(AlsaSpeaker, WithoutADeviceBeepsRingTheBellAndNothingIsPrinted) {
     EXPECT_EQ(run.status, 0) << setup.what;
     EXPECT_EQ(run.out, "bell\nbell\n") << setup.what;
     EXPECT_EQ(run.err, "") << setup.what;
+  }
+}
+
+TEST(AlsaSpeaker, WithoutAThreadBeepsRingTheBell) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the probe leaves";
+#endif
+  TempDir dir;
+  const auto run = runProbe(dir, fileDeviceConfig(dir, dir / "speaker.raw"),
+                            {"no-threads", "beep", "tone:440:9.1", "beep", "finish"});
+  EXPECT_EQ(run.status, 0) << "no abort when the worker cannot start: " << run.out << run.err;
+  EXPECT_EQ(run.out, "bell\nbell\n");
+}
+
+// A device that takes sound into a pipe nobody reads: once the pipe is full, every write to it waits
+// for ever. The pipe is held open for reading (so that the device can open it) but never read.
+class StalledDevice {
+ public:
+  explicit StalledDevice(const TempDir& dir) : fifo_(dir / "stalled.fifo"), config_(dir / "asound.conf") {
+    if (mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    reader_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader_ < 0) throw std::runtime_error("the pipe cannot be opened");
+    std::FILE* f = std::fopen(config_.c_str(), "w");
+    if (f == nullptr) throw std::runtime_error("the configuration cannot be written");
+    (void)std::fprintf(f,
+                       "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"%s\"\n"
+                       "  format \"raw\"\n}\n",
+                       fifo_.c_str());
+    (void)std::fclose(f);
+  }
+  ~StalledDevice() { ::close(reader_); }
+  StalledDevice(const StalledDevice&) = delete;
+  StalledDevice& operator=(const StalledDevice&) = delete;
+
+  const std::string& config() const { return config_; }
+  static constexpr int pageBytes = 4096;
+  // Waits (at most `limit`) until the pipe is full, so that the device's next write waits for ever.
+  bool waitUntilFull(std::chrono::milliseconds limit) const {
+    const int capacity = fcntl(reader_, F_GETPIPE_SZ);
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      int held = 0;
+      // The pipe fills by pages: the last one may be left partly empty when a write does not fit.
+      if (ioctl(reader_, FIONREAD, &held) == 0 && held >= capacity - pageBytes) return true;
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+ private:
+  std::string fifo_;
+  std::string config_;
+  int reader_ = -1;
+};
+
+TEST(AlsaSpeaker, AStalledDeviceHoldsNeitherADiscardNorTheEnd) {
+  // Three seconds of beeps is far more than the pipe holds; then the device is stuck in a write.
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"the end's wait", {"beeps:12", "wait:1500", "beep", "finish"}},
+      {"a discard, then more sound", {"beeps:12", "wait:1500", "discard", "beep", "tone:440:9.1", "discard"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const StalledDevice device(dir);
+    const auto run = runProbe(dir, device.config(), c.words);
+    EXPECT_EQ(run.status, 0) << c.what << run.out << run.err;
+    EXPECT_EQ(run.out, "") << c.what << ": the device opened, so no bell";
+    // 1.5 s of the probe's own wait, then about a second at most for the end (a wide bound).
+    EXPECT_LT(run.seconds, 1.5 + 3.0) << c.what;
+  }
+}
+
+// The real program with its sound going to a stalled device: it still ends at once, by the quit
+// screen and by a signal, and leaves the terminal as it found it.
+TEST(AlsaSpeaker, AStalledDeviceDoesNotKeepTheProgramFromEnding) {
+  constexpr std::string_view titlePrompt = "Enter monitor type";
+  constexpr std::string_view quitPrompt = "conclude program";
+  constexpr std::string_view leaveAlternateScreen = "\x1b[?1049l";
+  const struct {
+    const char* what;
+    bool enter;   // Q and Enter at the quit screen
+    bool signal;  // SIGTERM (after Enter: during the end's wait for the sound)
+    int status;
+    double widestSeconds;  // from the last step to the end, a wide bound on about 1 s or 0.2 s
+  } cases[] = {
+      {"Q and Enter", true, false, 0, 3.0},
+      {"SIGTERM at the quit screen", false, true, 128 + SIGTERM, 1.0},
+      {"SIGTERM during the end's wait", true, true, 128 + SIGTERM, 1.0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const StalledDevice device(dir);
+    testing::PtyProcess program(STAVORIX_PROGRAM, dir.path(), device.config());
+    ASSERT_TRUE(program.waitFor(titlePrompt, 0, std::chrono::seconds(20))) << c.what;
+    // Refused keys beep until the queue is full, and the device takes sound until the pipe is.
+    program.send(std::string(40, 'z'));
+    ASSERT_TRUE(device.waitUntilFull(std::chrono::seconds(20))) << c.what;
+    const std::size_t from = program.output().size();
+    program.send("q");
+    ASSERT_TRUE(program.waitFor(quitPrompt, from, std::chrono::seconds(20))) << c.what;
+    if (c.enter) program.send("\r");
+    if (c.signal) {
+      if (c.enter) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(program.pid(), SIGTERM);
+    }
+    const auto last = Clock::now();
+    const std::optional<int> status = program.waitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << c.what << ": the program did not end";
+    const double seconds = std::chrono::duration<double>(Clock::now() - last).count();
+    EXPECT_EQ(*status, c.status) << c.what;
+    EXPECT_LT(seconds, c.widestSeconds) << c.what;
+    EXPECT_NE(program.output().find(leaveAlternateScreen, from), std::string::npos)
+        << c.what << ": the terminal is restored";
   }
 }
 

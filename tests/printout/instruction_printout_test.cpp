@@ -96,22 +96,28 @@ TEST_F(PrintoutTest, QDeclinesAndNothingIsPrinted) {
   EXPECT_EQ(host.beepCount(), 0);
 }
 
-TEST_F(PrintoutTest, SStopsBetweenLinesAndOtherKeysAreDropped) {
-  writeInstructions(instructionText);
+TEST_F(PrintoutTest, SIsLookedAtEveryFourKilobytesAndOtherKeysAreDropped) {
+  // Lines of 2 KiB with their line ends: a key is looked at before the first line and after every
+  // second one.
+  const std::vector<std::string> lines = {std::string(2046, 'a'), std::string(2046, 'b'),
+                                          std::string(2046, 'c'), std::string(2046, 'd'),
+                                          std::string(2046, 'e'), std::string(2046, 'f')};
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  writeInstructions(text);
   const struct {
     const char* keys;
     std::size_t linesPrinted;
   } cases[] = {
       {"PS", 0},                  // typed ahead: stops before the first line
-      {"ps", 0},   {"PxS", 1},    // one key is looked at before each line
-      {"Pxys", 2}, {"Pxyzw", 4},  // no S: all of it
+      {"ps", 0},   {"PxS", 2},    // one key is looked at every 4 KiB
+      {"Pxys", 4}, {"Pxyzw", 6},  // no S: all of it
   };
   for (const auto& c : cases) {
     host.fakePrinter = {};
     host.keys(c.keys);
     EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup) << c.keys;
-    const std::vector<std::string> expected(instructionLines.begin(),
-                                            instructionLines.begin() + static_cast<long>(c.linesPrinted));
+    const std::vector<std::string> expected(lines.begin(), lines.begin() + static_cast<long>(c.linesPrinted));
     EXPECT_EQ(host.fakePrinter.lines, expected) << c.keys;
     // A job only once there is a line to send, and never left open.
     EXPECT_EQ(host.fakePrinter.jobsStarted, c.linesPrinted > 0 ? 1 : 0) << c.keys;
@@ -144,9 +150,11 @@ TEST_F(PrintoutTest, SStopsALongLineBetweenItsParts) {
     return platform::Key::character('S');
   };
   EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup);
-  EXPECT_TRUE(host.fakePrinter.lines.empty());
-  EXPECT_GE(host.fakePrinter.partial.size(), 10000U);
-  EXPECT_LT(host.fakePrinter.partial.size(), 20000U) << "stopped soon after the S, not at the line's end";
+  // What was sent of the line is ended as a line: the printer never gets a partial last line.
+  ASSERT_EQ(host.fakePrinter.lines.size(), 1U);
+  EXPECT_EQ(host.fakePrinter.partial, "");
+  EXPECT_GE(host.fakePrinter.lines[0].size(), 10000U);
+  EXPECT_LT(host.fakePrinter.lines[0].size(), 20000U) << "stopped soon after the S, not at the line's end";
   EXPECT_EQ(host.fakePrinter.jobsFinished, 1);
   EXPECT_EQ(host.memoryFiles().openCount(), 0);
 }
@@ -201,6 +209,57 @@ TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
     EXPECT_EQ(fresh.memoryFiles().openCount(), 0) << c.name;
     EXPECT_EQ(fresh.pendingKeys(), 0U) << c.name;
   }
+}
+
+TEST_F(PrintoutTest, SIsLookedAtWhileThePrinterKeepsALineWaiting) {
+  const struct {
+    const char* what;
+    bool sTyped;
+    bool answeredAtOnce;
+  } cases[] = {
+      {"S typed during the wait", true, true},
+      {"no S: the wait runs out", false, false},
+  };
+  for (const auto& c : cases) {
+    testing::ScreenRun run;
+    FakePlatform& fresh = run.host;
+    fresh.writeFile("INSTRUCT.DOC", instructionText);
+    fresh.fakePrinter.stallAfterLines = 2;
+    fresh.keys("P");
+    // The keys are typed once the printer keeps the third line waiting, S among them; one more
+    // comes later, on the failure screen.
+    bool typed = false;
+    fresh.responder = [&](std::optional<double>) -> std::optional<platform::Key> {
+      if (fresh.fakePrinter.stopChecks == 0 || typed) return std::nullopt;
+      typed = true;
+      fresh.keys(c.sTyped ? "xs" : "xy");
+      fresh.keyAfter(1.0, platform::Key::character(platform::keys::enter));
+      return std::nullopt;
+    };
+    EXPECT_EQ(runPrintout(run.ctx).id, ScreenId::Startup) << c.what;
+    EXPECT_EQ(fresh.shown.toString(), failureScreen) << c.what;
+    EXPECT_EQ(fresh.fakePrinter.stopChecks < 1000, c.answeredAtOnce) << c.what;
+    EXPECT_EQ(fresh.fakePrinter.lines,
+              std::vector<std::string>(instructionLines.begin(), instructionLines.begin() + 2))
+        << c.what;
+    // The job is taken back, not finished, and the failure screen waited for the Enter.
+    EXPECT_EQ(fresh.fakePrinter.jobsCancelled, 1) << c.what;
+    EXPECT_EQ(fresh.fakePrinter.jobsFinished, 0) << c.what;
+    EXPECT_EQ(fresh.pendingKeys(), 0U) << c.what;
+  }
+}
+
+TEST_F(PrintoutTest, KeysTypedBeforeTheFailureScreenDoNotLeaveIt) {
+  writeInstructions(instructionText);
+  host.fakePrinter.failAfterLines = 2;
+  // The first key is looked at before the first line; the rest wait while the printer fails.
+  host.keys("Pabc");
+  host.keyAfter(1.0, platform::Key::character('x'));
+  const double typedOnTheScreen = host.now() + 1.0;
+  EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup);
+  EXPECT_EQ(host.shown.toString(), failureScreen);
+  EXPECT_EQ(host.pendingKeys(), 0U) << "the key typed on the failure screen left it";
+  EXPECT_GE(host.now(), typedOnTheScreen);
 }
 
 TEST_F(PrintoutTest, EveryWayOutEndsAtTheTitleWithFreshState) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "platform/failure.h"
 
@@ -14,13 +15,15 @@ constexpr double secondsPerDay = 86400.0;
 
 }  // namespace
 
-void FakePrinter::startJob() {
+void FakePrinter::startJob(StopCheck stopWanted) {
   if (failToStart) {
     throw platform::PlatformError(platform::FailureCode::printerNotReady,
                                   platform::FailurePlace::printerOpen);
   }
   ++jobsStarted;
   jobOpen = true;
+  failed_ = false;
+  stopWanted_ = std::move(stopWanted);
 }
 
 void FakePrinter::printLine(std::string_view cp437) {
@@ -31,8 +34,19 @@ void FakePrinter::printLine(std::string_view cp437) {
 
 void FakePrinter::printPart(std::string_view cp437) {
   if (failAfterLines && lines.size() >= *failAfterLines) {
+    failed_ = true;
     if (failForWantOfMemory) throw std::bad_alloc();
     throw platform::PlatformError(platform::FailureCode::printerRefused, platform::FailurePlace::printerLine);
+  }
+  if (stallAfterLines && lines.size() >= *stallAfterLines) {
+    constexpr int waitSteps = 1000;
+    for (int step = 0; step < waitSteps; ++step) {
+      ++stopChecks;
+      if (stopWanted_ && stopWanted_()) break;
+    }
+    failed_ = true;
+    throw platform::PlatformError(platform::FailureCode::printerNotReady,
+                                  platform::FailurePlace::printerLine);
   }
   longestSend = std::max(longestSend, cp437.size());
   partial += cp437;
@@ -41,7 +55,11 @@ void FakePrinter::printPart(std::string_view cp437) {
 void FakePrinter::finishJob() {
   if (!jobOpen) return;
   jobOpen = false;
-  ++jobsFinished;
+  if (failed_) {
+    ++jobsCancelled;
+  } else {
+    ++jobsFinished;
+  }
 }
 
 FakePlatform::FakePlatform() = default;

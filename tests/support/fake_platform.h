@@ -39,7 +39,7 @@ struct Sound {
 // A printer that records what it is given and can be told to fail.
 class FakePrinter final : public platform::LinePrinter {
  public:
-  void startJob() override;
+  void startJob(StopCheck stopWanted) override;
   void printLine(std::string_view cp437) override;
   void printPart(std::string_view cp437) override;
   void finishJob() override;
@@ -53,6 +53,15 @@ class FakePrinter final : public platform::LinePrinter {
   bool failToStart = false;                   // startJob throws
   std::optional<std::size_t> failAfterLines;  // printLine and printPart throw once this many are printed
   bool failForWantOfMemory = false;           // what they throw then is std::bad_alloc
+  // The printer keeps the call waiting once this many lines are printed: it asks the job's stop
+  // check until that says stop (or a thousand times, as a wait that runs out) and fails the call.
+  std::optional<std::size_t> stallAfterLines;
+  int stopChecks = 0;  // how often the stop check was asked
+  int jobsCancelled = 0;
+
+ private:
+  StopCheck stopWanted_;
+  bool failed_ = false;  // a call of the open job failed: finishJob() takes it back
 };
 
 class FakePlatform final : public platform::Platform {
