@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the benchmarks share: a directory to run the program in, the table of figures they print, and
 // the small sums behind the figures. The program runs in a pseudo-terminal of its own

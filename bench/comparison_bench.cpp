@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program beside two yardsticks built from bench/reference_terminal.cpp and measured in the same
 // runs on the same machine: the bare ncurses program, and the same program linked with the C++
 // runtime (libstdc++, libm and libgcc_s loaded although it uses none of them), so that what the

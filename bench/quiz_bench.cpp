@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of the treble quiz in a bare pseudo-terminal (no multiplexer in between): CPU while a
 // question waits for its answer, key-to-feedback latency, and how late the time limit fires. It reads
 // the note off the screen as a student would, through a small terminal emulator of its own, and prints

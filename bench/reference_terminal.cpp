@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick of the benchmarks: about the least an ncurses program can be that answers keys as
 // the program does. It draws one full 80x25 screen and then blocks in getch: every key beeps, until Q
 // opens a line on which typed text is echoed (Backspace wipes a character) and Enter ends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report over a long answer log: a log of a million lines, made here, read by
 // `stavorix --report` as text and as CSV; the time each takes and the most memory it held.
 

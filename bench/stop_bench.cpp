@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of how the program stops and what a printout costs: a printout of 100 MB without a line
 // end on a CUPS server of the bench's own (peak memory, time, S to the title screen), 100 MB of
 // 80-column CR LF lines beside the same size without line ends (paired runs), the end with a full

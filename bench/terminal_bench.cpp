@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of the program in a bare pseudo-terminal (no multiplexer in between): start-up time, CPU
 // while it waits, key-to-screen latency and memory. It prints a table and judges nothing.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tries the package on a fresh Debian 12 root, as root (scripts/package --test runs it there): dpkg
 # leaves /usr/share/doc out, as minimal and container images do; apt-get installs the package with
 # what it needs; the autopkgtest test (debian/tests/installed-program, beside this script) runs by

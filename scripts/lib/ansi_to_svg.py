@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns a terminal screen captured with its colours (tmux capture-pane -e -p) into an SVG picture.
 
 Reads the capture on stdin and writes the SVG to stdout; the screen is 80x25, or 80 columns by the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Holds every file of src/ to the include rules of the table in HACKING.md ("The include rules").
 
     check_includes.py [ROOT]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build and the tests need, and only those that are missing.
 # Sourced by scripts/run, scripts/test, scripts/bench and scripts/package.
 

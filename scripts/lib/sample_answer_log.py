@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the answer log of a made-up student to stdout, for the README's picture of the report.
 
 Two weeks of treble practice, forty questions a day: the notes above the staff are read slowly and

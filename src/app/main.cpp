@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: the command line, then the program in the terminal.
 
 #include <getopt.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chain of screens. A screen draws, waits, and returns the next screen to run; one loop runs them,
 // so no screen calls another and the stack stays flat.

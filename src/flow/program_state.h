@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What lasts while the program runs. Nothing of it is saved; a restart starts it afresh.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a quiz asks of the practice run and the answer log, when the command line turned either on.
 // Without them the quizzes draw their questions at random and rank their scores, as always.

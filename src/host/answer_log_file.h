@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The answer log in a file of the user's: appended a whole line per write, under an exclusive lock,
 // so that two programs logging to one file never mix or double their lines; read back in parts of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The host backends (ncursesw, ALSA, CUPS, POSIX files) are for the program's entry and their own
 // tests. Screens see the host only through platform/platform.h, so that every screen runs on the fake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which directory the program keeps its score files in, found before the terminal is touched.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening the program's files safely, and the record locks that let several programs share a table.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the host's file calls fail: the errno a call left, turned into the program's failure with the
 // code the error screen shows, and a text naming the file, the operation and the system's reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real host: the terminal through ncursesw, the speaker through ALSA, files in the data directory
 // and the printer through CUPS.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The printer on the host: the CUPS default destination (the one `lpstat -d` names; PRINTER, LPDEST,
 // the lpoptions files and CUPS_SERVER apply as in every CUPS program), one raw job per printout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PC speaker on the host: square waves played through ALSA's "default" PCM on a worker thread, so
 // that beep() and tone() return at once while the sounds play one after another, each in full.

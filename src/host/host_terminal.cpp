@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's set-up and end, and what the signals ask of it. Drawing, the keyboard and the last
 // screen are in terminal_drawing.cpp, terminal_input.cpp and terminal_final_screen.cpp.
 

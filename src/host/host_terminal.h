@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real terminal through ncursesw: draws the screen model, reads the keyboard, rings the bell.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bytes a terminal sends for the keyboard, turned into key presses: one press is one key, always.
 // A character is one key; a key without a character (an arrow, Alt+x, Ctrl+F1, an escape sequence no

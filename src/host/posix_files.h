@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files through POSIX calls, in one directory (the program's data directory, or a test's own). A text
 // file to be read that the directory lacks is read from the fallback directory when one is given: the

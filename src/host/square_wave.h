@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The samples of the speaker's sounds: a square wave of signed 16-bit mono PCM. Pure arithmetic, so
 // the sound can be checked sample by sample without a device.

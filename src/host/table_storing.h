@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Storing the records of a table, so that a crash, a power cut or a refusal at any moment leaves the
 // old file or the new one, and so that the file stays what it was: its owner, group, mode, links,

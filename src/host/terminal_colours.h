@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a PC text colour is shown on a terminal that offers 16, 8 or no colours.
 

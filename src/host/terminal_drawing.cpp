@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing the screen model on the terminal. Curses sets the terminal up, clears it and shows the
 // notice of a small window; the screens themselves are sent by the painter (terminal_painter.h),
 // which sends only the cells that differ from what the terminal shows and keeps the colours set from

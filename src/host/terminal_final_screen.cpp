@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last screen. The terminal's alternate screen is used as usual while the program runs, and when
 // it ends the final screen is printed once more on the normal screen, in its colours, so that it stays
 // visible above the shell prompt. Dropping the alternate screen instead would leave the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard: the terminal's bytes are read as they come and decoded into the program's keys
 // (key_decoder.h), and every wait for one sleeps in the kernel until a key, a signal, the deadline or
 // the end of an escape delay comes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the keys a terminal sends stand for on the PC keyboard: characters in CP437, keys without a
 // character as the PC's scan codes, with Shift, Ctrl and Alt combined as the PC combines them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The way from curses to the terminal. Curses writes into a pipe of ours, never to the terminal
 // itself, and the program writes what it finds there to the terminal without blocking, sleeping in

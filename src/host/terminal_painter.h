@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the terminal is sent to show the screen model: only the cells that differ from what it shows,
 // each in its colours, with the colours and attributes last set kept from one update to the next, so

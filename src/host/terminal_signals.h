@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The signals the program answers, and the pipe through which their handlers wake every wait. The
 // handlers only note what happened; the work (ending, suspending, redrawing) is done where the program

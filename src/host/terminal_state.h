@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the parts of the ncurses terminal share: the set-up and the signals (host_terminal.cpp), the
 // drawing (terminal_drawing.cpp), the keyboard (terminal_input.cpp) and the last screen left on the

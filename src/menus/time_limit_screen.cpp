@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "menus/time_limit_screen.h"
 
 namespace stavorix::menus {

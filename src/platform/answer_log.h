@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The answer log: one line of text per question answered, appended to a file of the user's. The
 // quizzes write it and a practice run reads it back to find the notes that are weak.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console services every screen uses: the text screen, the keyboard, the clock, random numbers
 // and the speaker. Screens print into the screen model; it reaches the terminal before every wait for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one failure type of the program: an operation of the host (a file, the printer, the terminal)
 // that was refused. It carries two numbers that the error screen shows: what went wrong and where.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files in the program's directory: fixed-record files and text files read line by line. Opening a
 // file gives a handle that closes it when it goes; at most one file is open at a time, and the host

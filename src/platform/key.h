@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A key press as the program sees it: one CP437 character, or two characters for a key without one
 // (arrows, function keys), the first of code 0 and the second the PC scan code.

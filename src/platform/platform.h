@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The host as the program sees it: the terminal, the keyboard, the clock, the speaker, files and the
 // printer. The real host implements it with ncursesw, ALSA, POSIX files and CUPS; tests replace it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The printer: one job per printout, a line at a time. Every refusal throws PlatformError.
 

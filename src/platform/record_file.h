@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file of fixed-length records divided into fixed-width text fields, with one record buffer: set
 // the fields, write the buffer as a record; read a record, take its fields. The file is open for as

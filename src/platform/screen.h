@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 80x25 text screen as a model: CP437 cells with colours, a cursor and a current colour. Screens
 // print into it; the terminal backend draws it; tests read it back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a practice run deals its questions: every position once in a shuffled deck, the weak ones
 // twice, and a fresh shuffle when the deck is out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One line of the answer log, written and read: a CSV record of eight fields,
 // `when,quiz,time_limit,note,answer,keys,seconds,outcome`, such as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The names the answer log and the report give to the quizzes and to their positions: scientific
 // pitch names for the clef quizzes' notes (middle C is C4), value and kind for the note-value

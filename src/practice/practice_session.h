@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The quizzes' hooks as the command line sets them: an answer log (`--log`, and always in a practice
 // run), and practice runs (`--practice`, `--notes`) that deal their questions from a deck, weak notes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The report of the answer log: per quiz and note how often it was asked, how often it was right at
 // the first try, its median time and what it was taken for. Read a line at a time, so that a log of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two clefs of the note quizzes: the staff pictures printed as rows 1 to 19 of the screen, and the
 // 19 note positions of each clef from the lowest up. The pictures are written as they look; trailing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The six time values of the note-value quiz, with the letters and names they go by, and their
 // pictures: a note with its stem up, a note with its stem down or a rest, seven rows each. The quiz,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The constants in which the three quizzes differ; the timed answer itself is one engine for all. The
 // clef quizzes' profiles are here, the note-value quiz's beside its question entry, with the names

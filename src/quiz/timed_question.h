@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The timed answer of one question, shared by the three quizzes: from the moment the question and its
 // prompt stand on the screen until the right key, the third wrong key or the end of the time limit,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three score tables, one per quiz. Each is a file of ten 45-byte text records in the current
 // directory, rank 1 first: name (25), score text (10), time-limit text (10), blank-padded, numbers in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long run of the whole program on the fake host: a player that reads the screen and answers it goes
 // through every screen, again and again, for more than ten thousand screen transitions. At the end the
 // program must be as deep in the stack, hold as many files open and use as much heap as it did early

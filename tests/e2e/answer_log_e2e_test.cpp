@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer log and the report of the real program: a treble run logged line by line, the default
 // log of a practice run, a log that cannot be written, the report on the command line, and a run
 // without the options that leaves no log anywhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into the program by the test of an unexpected failure. Once a file named "bad-alloc-now"
 // stands in the program's working directory, the next allocation made on its main thread throws
 // std::bad_alloc, once, and the file is removed; every other allocation goes to the allocator the

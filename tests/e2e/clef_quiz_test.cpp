@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A treble run of 20 questions played through a real terminal: the note is read off the screen, like a
 // student would, and answered.
 

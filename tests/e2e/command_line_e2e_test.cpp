@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the real program: --help and --version answer without a terminal and fail when
 // stdout takes nothing, -d and $STAVORIX_DIR keep the score files in another directory (else they are
 // in the working directory), and a command line the program cannot use is refused in one line with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into the program by the end-to-end tests of storing a table. It counts the calls that
 // change what is on the disk: write and pwrite to a regular file, fsync, fdatasync and rename. At the
 // call numbered STAVORIX_FAULT_AT (from 1) it kills the program before the call is made

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A user's shortest run of the program: the title, the monochrome main menu (which the start-up check
 // of the score files precedes), the quit screen and a normal end.

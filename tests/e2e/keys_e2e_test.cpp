@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys as people type them, through the real program in a real terminal: Alt, modified and unknown
 // keys are one key each, a character typed as its glyph is text, Ctrl-L redraws, and bytes that are
 // not UTF-8 never end the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holds a write lock on a file, as another program storing into a score table does, until it is
 // ended: `lock_holder FILE READY` locks FILE, then makes the file READY and waits for a signal.
 

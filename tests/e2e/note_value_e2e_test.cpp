@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A note-value run played through a real terminal: the time limit is set first, each picture is read
 // off the screen and named by its value, and the score lands in the note-value table with that limit.
 

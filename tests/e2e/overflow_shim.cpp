@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into the program by the crash test: when a read from standard input brings Ctrl-]
 // (0x1D), the program's own thread overflows its stack at once, as a runaway recursion would. What
 // the program's crash handler can still do then is what the test looks at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plays the treble quiz through a real terminal as a student would: the note is read off the screen
 // and named.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score files through the real program in a real terminal: the start-up check with each table
 // missing or broken, tables that can only be read, bytes of a file that would be commands to a
 // terminal drawn as glyphs, and the program ended in the middle of storing a score leaving every file

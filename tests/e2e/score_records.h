@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Score tables as the end-to-end tests lay them out: records as they stand in a file, and a table of
 // ten named scores with bytes past the tenth record, which storing keeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storing a score where another user can reach: a table clear (the quickest store) in a directory
 // others may write in, with a link, a temporary name or a file planted there beforehand, run as root
 // and as another user. Whatever was planted, no file or device the link leads to is written, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programs sharing one score table, as two students with -d on one class directory, or one student
 // in two terminals: every score stored is kept, a table cleared meanwhile is cleared, and a program
 // that another keeps out of the table for too long says so on the error screen and on stderr.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storing a table survives the program being killed, and a write, sync or rename being refused, at
 // any moment: the real program runs with a shim preloaded that kills it, or fails the call, at the
 // k-th call that changes the disk, for every k that storing makes; each time the table holds its old

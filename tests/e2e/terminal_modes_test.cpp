@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's modes while the program runs, and a terminal that takes no output: Ctrl-S, Ctrl-Q and
 // Ctrl-\ are keys, modes left on by an earlier program are switched off, Alt sends Escape on
 // xterm-type terminals, and an end signal ends the program whether or not the terminal reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program sends to the terminal, byte for byte, read in a bare pseudo-terminal (no tmux in
 // between): how little a typed letter and a new question cost, and that the colours shown do not
 // depend on the terminal's own default colours.

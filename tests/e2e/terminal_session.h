@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real program in a real terminal, for end-to-end tests: a tmux server of its own (its own socket),
 // one window of 80x25 (or what you ask for), a fresh working directory, LANG=C.UTF-8,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The harness's own bell counting, on which the bell tests rely.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program in the terminals and the ways it is started in everyday use: the window's size, the
 // terminal types it refuses, NO_COLOR, and a start in the background or a stop by the shell.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program in a real terminal: what it draws, how it beeps, how it ends and what it leaves behind.
 
 #include <gtest/gtest.h>

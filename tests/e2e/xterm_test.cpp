@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program in a real xterm on a virtual X server, keys typed through the X server as a keyboard
 // would: stock xterm sends Alt with a letter as an 8-bit character unless the program asks it to send
 // Escape first. Skipped where Xvfb, xterm or xdotool is not installed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds the fuzzers with clang in BUILD_DIR, from the project in SOURCE_DIR
 # (tests/fuzz/clang). A build left from an earlier run is brought up to date.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libFuzzer entry over the characters a terminal sends, turned into keys.
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libFuzzer entry over the reading of score files and number texts.
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fuzz inputs through the keyboard side of the program: the characters a terminal sends, turned into
 // keys, and line input with its editing. Every property that fails aborts, so that the fuzzer and the

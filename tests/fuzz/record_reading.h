@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One fuzz input through the reading of score files and of number texts. Every property that fails
 // aborts, so that the fuzzer and the replay test both see it.

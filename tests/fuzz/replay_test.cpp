@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every build feeds the committed fuzz corpora through the same checks the fuzzers run.
 
 #include <gtest/gtest.h>

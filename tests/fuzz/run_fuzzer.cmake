@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one fuzzer, FUZZER as built by build_fuzzers.cmake, for SECONDS seconds from its committed
 # corpus CORPUS. New inputs go to a scratch directory; a crash leaves its input in WORK_DIR.
 file(REMOVE_RECURSE ${WORK_DIR}/found)

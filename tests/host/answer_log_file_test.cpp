@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer log's file: lines appended whole by two programs at once, the header once, the default
 // place, reading in parts, and failures that are kept instead of thrown.
 

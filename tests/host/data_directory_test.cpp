@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the score files are kept, under both rules of the build, with HOME and XDG_DATA_HOME in a
 // directory of the test's own.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files through the real host: how a table is stored whatever stands in its place, what is refused,
 // the lock that keeps programs sharing a table apart, links planted in a directory others may write
 // in, and what storing leaves behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the lines given on the command line through the real printer and reports the outcome on
 // stdout: "printed", or "error <code> <place>" for a refusal. With "--leave-open" first, the job is
 // not finished: the printer goes away with it open, as when a printout ends in a failure. The host

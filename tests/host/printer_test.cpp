@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer through libcups against a CUPS server of the test's own (private_cupsd.h). Each case
 // prints from a child process (printer_probe), since libcups reads its environment once.
 

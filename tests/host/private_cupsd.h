@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A CUPS server of the test's own: its configuration, spool, logs and queues in a temporary
 // directory, listening only on a unix socket there. Started by the constructor, stopped by the

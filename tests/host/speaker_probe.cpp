@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the sounds named on the command line through the real speaker, then ends as the program
 // does: "beep", "beeps:<count>" (that many in a row), "tone:<hertz>:<ticks>", "wait:<milliseconds>", and
 // last "drain" (all of it), "finish" (as at the program's normal end) or "discard". Prints "bell"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speaker through alsa-lib, with configurations of the test's own: a "default" device that
 // writes its PCM to a file, and devices that cannot be opened. alsa-lib reads its configuration
 // once per process, so every case runs the speaker in a child process (speaker_probe).

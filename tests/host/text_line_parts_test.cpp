@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text lines read in parts of bounded length, as the instruction printout reads them.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program in a tree of its own with the install prefix PREFIX and installs it there, as the
 # package is built: the program then has PREFIX built in, finds its instructions in
 # PREFIX/share/games/stavorix from any directory, and keeps the score files in the user's data home.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging directory, as a package build would, and checks that every file a
 # user needs is there: the program, its manual page, the instructions (outside the documentation,
 # which some systems leave out), the README, the changelog and a desktop entry that a desktop can use.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page: mandoc has no warning about it, nor groff in the C locale (a glyph it lacks would
 # be lost on a terminal without it), the FILES line reads as a list of names, the options and the
 # sections a user looks for are there, and the page carries the version the build has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed program, built as the package is: started in an empty directory it prints the
 // instructions installed with it (the install prefix is built in), a copy in its data directory
 // first, and it keeps the score files in the user's data home unless -d or $STAVORIX_DIR says

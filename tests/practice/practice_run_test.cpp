@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quizzes with the practice hooks, on the fake host: what the log gets from each way a question
 // ends, and the results of a practice run.
 

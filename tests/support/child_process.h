@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Programs that the tests run beside themselves: a helper that plays sounds, a print server and its
 // tools, the program itself without a terminal. Output goes to files (or is captured) so that a test

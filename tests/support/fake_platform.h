@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scripted host for tests: keys that arrive at given virtual times, a virtual clock that moves on
 // only when the program waits, recorded beeps and tones, a recording printer, and files held in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An answer log in memory for the unit tests: the lines appended, a clock of UTC seconds the test
 // sets, and lines that were there before the program started.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fake host's files: a directory held in memory, byte for byte, with the rules of the real one
 // that the screens rely on (records past the end read blank, a record file stored all at once or not

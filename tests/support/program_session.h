@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests of the real program in a terminal share: the program's own prompts they wait for,
 // and the way out of it. For any session that sends keys and waits for text and for the end, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real program in a bare pseudo-terminal of its own, read and written byte for byte: for the
 // benchmarks, which time what the program sends, with no terminal emulator in between.

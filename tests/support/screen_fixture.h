@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a screen runs on in a unit test, as the screen loop gives it: the scripted host, a console
 // over it and a fresh program state. Script keys on `host`, run the screen with `ctx`, then compare

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Screens as text for tests: golden screens written as literals, and text read off a screen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A directory of a test's (or a benchmark's) own under the system's temporary directory, removed
 // with everything in it when the object goes, so that no run sees what another left behind.

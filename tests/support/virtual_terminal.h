@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A terminal of the xterm kind on paper, for tests that look at what the program sends byte for
 // byte: glyphs with their colours and attributes, cursor placement and moves, erasing (in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing the instructions from the real program: the keys in a real terminal, the job through libcups
 // to a CUPS server of the test's own whose queue writes to a file.
 
