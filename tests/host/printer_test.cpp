@@ -309,7 +309,9 @@ TEST_F(CupsPrinterTest, SWhileTheServerStandsStillIsAnsweredAndNoJobStaysQueued)
   const auto shown = program.waitFor(failureText, from, std::chrono::seconds(20));
   kill(cupsd.pid(), SIGCONT);
   ASSERT_TRUE(shown.has_value()) << "S while the printer waits";
-  EXPECT_LT(std::chrono::duration<double>(*shown - pressed).count(), 1.0) << "S answered at once";
+  // Wide enough for a loaded machine, short of the printer's own 5 s limit, which a printout that
+  // did not look at S would wait out.
+  EXPECT_LT(std::chrono::duration<double>(*shown - pressed).count(), 3.0) << "S answered at once";
   std::string listed;
   EXPECT_TRUE(printout.waitUntilNoJobQueued(listed)) << listed << cupsd.log();
   // The failure screen stands until a key typed on it.

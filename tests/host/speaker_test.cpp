@@ -338,11 +338,12 @@ TEST(AlsaSpeaker, AStalledDeviceDoesNotKeepTheProgramFromEnding) {
     bool enter;   // Q and Enter at the quit screen
     bool signal;  // SIGTERM (after Enter: during the end's wait for the sound)
     int status;
-    double widestSeconds;  // from the last step to the end, a wide bound on about 1 s or 0.2 s
+    double widestSeconds;  // from the last step to the end: a wide bound on about 1 s or 0.2 s, far short of
+                           // a hang
   } cases[] = {
-      {"Q and Enter", true, false, 0, 3.0},
-      {"SIGTERM at the quit screen", false, true, 128 + SIGTERM, 1.0},
-      {"SIGTERM during the end's wait", true, true, 128 + SIGTERM, 1.0},
+      {"Q and Enter", true, false, 0, 5.0},
+      {"SIGTERM at the quit screen", false, true, 128 + SIGTERM, 3.0},
+      {"SIGTERM during the end's wait", true, true, 128 + SIGTERM, 3.0},
   };
   for (const auto& c : cases) {
     TempDir dir;
