@@ -17,12 +17,17 @@ inline std::string scriptRunning(const std::string& program, const std::string& 
   return R"(sh -c 'echo $$ > "$STAVORIX_PID_FILE"; exec "$0" "$@"' ')" + program + "' " + arguments;
 }
 
-// Goes from the title to the main menu and out through the quit screen; a failure on the way is a
-// failed assertion of the calling test.
-inline void runToTheMainMenuAndQuit(TerminalSession& session) {
+// Takes the program from its title to the main menu (monochrome); a failure on the way is a failed
+// assertion of the calling test.
+inline void reachMainMenu(TerminalSession& session) {
   ASSERT_TRUE(session.waitForText(testing::titlePrompt)) << session.screenText();
   session.sendKeys("m");
   ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+}
+
+// Goes from the title to the main menu and out through the quit screen.
+inline void runToTheMainMenuAndQuit(TerminalSession& session) {
+  ASSERT_NO_FATAL_FAILURE(reachMainMenu(session));
   EXPECT_TRUE(testing::quitFromMainMenu(session));
 }
 

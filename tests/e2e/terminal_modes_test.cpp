@@ -17,8 +17,10 @@
 #include <string_view>
 #include <thread>
 
+#include "first_run.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/program_session.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "terminal_session.h"
@@ -28,18 +30,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view titlePrompt = "Enter monitor type";
-constexpr std::string_view quitPrompt = "Press ENTER to conclude program";
+using testing::quitPrompt;
+using testing::titlePrompt;
 
 // GTEST_SKIP returns from the test itself, so this must stay a macro.
 #define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
-
-void reachMainMenu(TerminalSession& session) {
-  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
-  session.sendKeys("m");
-  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
-}
 
 // The program run by a script that records its exit status and the terminal's settings before and
 // after it.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "first_run.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/program_session.h"
@@ -24,13 +25,6 @@ const std::string& mainMenu = testing::mainMenuScreen();
 
 using testing::quitPrompt;
 using testing::titlePrompt;
-
-// Takes the program from its title to the main menu (monochrome).
-void reachMainMenu(TerminalSession& session) {
-  ASSERT_TRUE(session.waitForText(titlePrompt)) << session.screenText();
-  session.sendKeys("m");
-  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
-}
 
 // The program started by a script that records the terminal settings before and after it and its
 // exit status, so that a test can see how it left the terminal; tmux says whether the window is on

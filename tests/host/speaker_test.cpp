@@ -23,6 +23,7 @@
 #include "host/host_speaker.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/program_session.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 
@@ -330,8 +331,8 @@ TEST(AlsaSpeaker, AStalledDeviceHoldsNeitherADiscardNorTheEnd) {
 // The real program with its sound going to a stalled device: it still ends at once, by the quit
 // screen and by a signal, and leaves the terminal as it found it.
 TEST(AlsaSpeaker, AStalledDeviceDoesNotKeepTheProgramFromEnding) {
-  constexpr std::string_view titlePrompt = "Enter monitor type";
-  constexpr std::string_view quitPrompt = "conclude program";
+  using testing::quitPrompt;
+  using testing::titlePrompt;
   constexpr std::string_view leaveAlternateScreen = "\x1b[?1049l";
   const struct {
     const char* what;
