@@ -185,9 +185,32 @@ bool TerminalPainter::looksShown(int row, int column) const {
 void TerminalPainter::update(const Screen& model, int rows, int cursorRow, int cursorColumn,
                              std::string& out) {
   model_ = &model;
+  const std::vector<Piece> pieces = changedPieces(rows);
+  // In order, row by row; and, for a few runs, also cheapest first, when that comes out shorter.
+  // Weighing every run against every other costs more time than a new screen's bytes are worth.
+  constexpr std::size_t weighedPieces = 32;
+  const Terminal before = terminal_;
+  std::string inOrder;
+  for (const Piece& piece : pieces) draw(piece, inOrder);
+  if (pieces.size() > 1 && pieces.size() <= weighedPieces) {
+    const Terminal afterInOrder = terminal_;
+    terminal_ = before;
+    std::string weighed = drawCheapestFirst(pieces);
+    if (weighed.size() < inOrder.size()) {
+      inOrder = std::move(weighed);
+    } else {
+      terminal_ = afterInOrder;
+    }
+  }
+  out += inOrder;
+  if (cursorRow >= 0) moveTo(cursorRow, cursorColumn, out);
+  model_ = nullptr;
+}
+
+// The runs of cells in the changed rows that look different from what they should, row by row.
+std::vector<TerminalPainter::Piece> TerminalPainter::changedPieces(int rows) {
   // Without a delayed wrap, a glyph in the last cell of the last row would scroll the screen.
   const bool lastCellScrolls = caps_.autoMargin && !caps_.eatNewline;
-  // The runs of cells that look different, row by row.
   std::vector<Piece> pieces;
   for (int row = 0; row < rows; ++row) {
     const auto r = static_cast<std::size_t>(row);
@@ -203,42 +226,29 @@ void TerminalPainter::update(const Screen& model, int rows, int cursorRow, int c
       }
     }
   }
-  // In order, row by row; and, for a few runs, also cheapest first, each from where the last one
-  // left the cursor and its look (the runs in one colour together, the nearest next), when that
-  // comes out shorter. Weighing every run against every other costs more time than a new screen's
-  // bytes are worth.
-  constexpr std::size_t weighedPieces = 32;
-  const Terminal before = terminal_;
-  std::string inOrder;
-  for (const Piece& piece : pieces) draw(piece, inOrder);
-  if (pieces.size() > 1 && pieces.size() <= weighedPieces) {
-    const Terminal afterInOrder = terminal_;
-    terminal_ = before;
-    std::string weighed;
-    std::vector<bool> drawn(pieces.size(), false);
-    for (std::size_t left = pieces.size(); left > 0; --left) {
-      std::size_t next = pieces.size();
-      std::size_t cheapest = std::string::npos;
-      for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (drawn[i]) continue;
-        const std::size_t cost = startCost(pieces[i]);
-        if (next == pieces.size() || cost < cheapest) {
-          cheapest = cost;
-          next = i;
-        }
+  return pieces;
+}
+
+// Draws every piece, each time the one that is cheapest to start from where the last left the
+// cursor and the look: the runs in one colour together, the nearest next.
+std::string TerminalPainter::drawCheapestFirst(const std::vector<Piece>& pieces) {
+  std::string out;
+  std::vector<bool> drawn(pieces.size(), false);
+  for (std::size_t left = pieces.size(); left > 0; --left) {
+    std::size_t next = pieces.size();
+    std::size_t cheapest = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (drawn[i]) continue;
+      const std::size_t cost = startCost(pieces[i]);
+      if (next == pieces.size() || cost < cheapest) {
+        cheapest = cost;
+        next = i;
       }
-      drawn[next] = true;
-      draw(pieces[next], weighed);
     }
-    if (weighed.size() < inOrder.size()) {
-      inOrder = std::move(weighed);
-    } else {
-      terminal_ = afterInOrder;
-    }
+    drawn[next] = true;
+    draw(pieces[next], out);
   }
-  out += inOrder;
-  if (cursorRow >= 0) moveTo(cursorRow, cursorColumn, out);
-  model_ = nullptr;
+  return out;
 }
 
 // What starting `piece` costs from here: the cursor move and the change of look for its first cell

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/terminal_colours.h"
 #include "platform/screen.h"
@@ -94,6 +95,8 @@ class TerminalPainter {
   TerminalLook lookFor(const PaintCell& cell) const;
   std::string lookChange(const TerminalLook& look) const;
   void setLook(const TerminalLook& look, std::string& out);
+  std::vector<Piece> changedPieces(int rows);
+  std::string drawCheapestFirst(const std::vector<Piece>& pieces);
   std::size_t startCost(const Piece& piece) const;
   void draw(const Piece& piece, std::string& out);
   void put(int row, int column, const PaintCell& cell, std::string& out);
