@@ -189,20 +189,22 @@ void TerminalPainter::update(const Screen& model, int rows, int cursorRow, int c
   // In order, row by row; and, for a few runs, also cheapest first, when that comes out shorter.
   // Weighing every run against every other costs more time than a new screen's bytes are worth.
   constexpr std::size_t weighedPieces = 32;
-  const Terminal before = terminal_;
-  std::string inOrder;
-  for (const Piece& piece : pieces) draw(piece, inOrder);
-  if (pieces.size() > 1 && pieces.size() <= weighedPieces) {
+  if (pieces.size() <= 1 || pieces.size() > weighedPieces) {
+    for (const Piece& piece : pieces) draw(piece, out);
+  } else {
+    const Terminal before = terminal_;
+    std::string inOrder;
+    for (const Piece& piece : pieces) draw(piece, inOrder);
     const Terminal afterInOrder = terminal_;
     terminal_ = before;
     std::string weighed = drawCheapestFirst(pieces);
     if (weighed.size() < inOrder.size()) {
-      inOrder = std::move(weighed);
+      out += weighed;
     } else {
+      out += inOrder;
       terminal_ = afterInOrder;
     }
   }
-  out += inOrder;
   if (cursorRow >= 0) moveTo(cursorRow, cursorColumn, out);
   model_ = nullptr;
 }
