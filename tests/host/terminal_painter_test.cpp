@@ -241,6 +241,35 @@ TEST(TerminalPainter, SetsTheLookInOneSequenceWhereTheTerminalsStringsAllow) {
   }
 }
 
+// Runs in one colour, the nearest to the cursor in the middle: row order is shorter here, and the
+// painter goes on from where row order left the cursor.
+TEST(TerminalPainter, GoesOnFromTheOrderItSent) {
+  TerminalPainter painter(xterm(), 16);
+  VirtualTerminal terminal(screenRows, screenColumns, 0, 7);
+  terminal.feed("\x1b[40m\x1b[2J");
+  painter.cleared();
+  Screen screen;
+  screen.setColour({7, 0});
+  screen.clear();
+  screen.locate(3, 10);
+  screen.setColour({4, 0});
+  screen.write("R");
+  const auto send = [&](int row) {
+    painter.markChanged(row);
+    std::string out;
+    painter.update(screen, screenRows, -1, 0, out);
+    terminal.feed(out);
+    EXPECT_EQ(cellsShownWrong(terminal, screen, 16), 0) << ::testing::PrintToString(out);
+    return out;
+  };
+  send(2);
+  screen.locate(6, 4);
+  screen.write("YES!  THE NOTE");
+  EXPECT_EQ(send(5), "\x1b[6;4HYES!  THE NOTE");
+  screen.write("z");
+  EXPECT_EQ(send(5), "z");
+}
+
 TEST(TerminalPainter, OldTerminalsGetNoPaddingNoColourAndNoScroll) {
   // A vt100: padding in its capabilities, no colours, and a glyph in the last cell of the last row
   // would scroll a terminal whose wrap is not delayed.
