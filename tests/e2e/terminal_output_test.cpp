@@ -142,6 +142,7 @@ TEST(TerminalOutput, ATypedKeyCostsAtMostFourBytes) {
 TEST(TerminalOutput, ANewQuestionCostsLittleMoreThanTheGlyphsThatChange) {
   Watched watched;
   ASSERT_TRUE(watched.waitForText("Enter monitor type")) << watched.screenText();
+  expectSameOnBothTerminals(watched);
   watched.send("c");
   ASSERT_TRUE(watched.waitForText("Q- Quit program")) << watched.screenText();
   expectSameOnBothTerminals(watched);
