@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/terminal_colours.h"
 #include "platform/screen.h"
@@ -75,6 +76,12 @@ class TerminalPainter {
     std::uint8_t background = 0;
     std::uint8_t flags = 0;
   };
+  // A run of cells in a row that look different from what they should: columns `from` to `to` - 1.
+  struct Piece {
+    int row;
+    int from;
+    int to;
+  };
   static Stored store(const PaintCell& cell, bool known);
   static PaintCell load(Stored stored);
   PaintCell wanted(int row, int column) const;
@@ -83,14 +90,30 @@ class TerminalPainter {
   std::string across(int row, int from, int to, const std::string& limit) const;
   std::string upOrDown(int row, std::size_t limit) const;
   bool eraseRest(int row, int column, const PaintCell& cell, std::string& out);
+  std::string path(int row, int column) const;
   void moveTo(int row, int column, std::string& out);
+  TerminalLook lookFor(const PaintCell& cell) const;
+  std::string lookChange(const TerminalLook& look) const;
   void setLook(const TerminalLook& look, std::string& out);
+  std::vector<Piece> changedPieces(int rows);
+  std::string drawCheapestFirst(const std::vector<Piece>& pieces);
+  std::size_t startCost(const Piece& piece) const;
+  void draw(const Piece& piece, std::string& out);
   void put(int row, int column, const PaintCell& cell, std::string& out);
   bool looksShown(int row, int column) const;
 
+  // What the terminal shows, where its cursor is and the look set, as far as the painter knows.
+  struct Terminal {
+    std::array<std::array<Stored, screenColumns>, screenRows> shown{};
+    int cursorRow = -1;  // -1: not known
+    int cursorColumn = -1;
+    bool lookKnown = false;
+    TerminalLook look;
+  };
+
   PaintCapabilities caps_;
   int colours_;
-  std::array<std::array<Stored, screenColumns>, screenRows> shown_{};
+  Terminal terminal_;
   std::array<bool, screenRows> changed_{};
   std::array<Stored, std::size_t{32} * 8> looks_{};  // by foreground (with blink) * 8 + background
   std::array<std::string, 16> foregrounds_;          // setaf for each colour
@@ -98,10 +121,6 @@ class TerminalPainter {
   // Each CP437 code as UTF-8: its length, then its bytes.
   std::array<std::array<char, 4>, 256> glyphs_{};
   const Screen* model_ = nullptr;  // during an update: what is to be shown
-  int cursorRow_ = -1;             // -1: not known
-  int cursorColumn_ = -1;
-  bool lookKnown_ = false;
-  TerminalLook look_;
 };
 
 }  // namespace stavorix::platform

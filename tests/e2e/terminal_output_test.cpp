@@ -142,6 +142,7 @@ TEST(TerminalOutput, ATypedKeyCostsAtMostFourBytes) {
 TEST(TerminalOutput, ANewQuestionCostsLittleMoreThanTheGlyphsThatChange) {
   Watched watched;
   ASSERT_TRUE(watched.waitForText("Enter monitor type")) << watched.screenText();
+  expectSameOnBothTerminals(watched);
   watched.send("c");
   ASSERT_TRUE(watched.waitForText("Q- Quit program")) << watched.screenText();
   expectSameOnBothTerminals(watched);
@@ -177,9 +178,9 @@ TEST(TerminalOutput, ANewQuestionCostsLittleMoreThanTheGlyphsThatChange) {
       }
     }
     ASSERT_GT(runs, 0) << watched.screenText();
-    // A move is at most 8 bytes here ("\e[21;40H") and a foreground colour 5 ("\e[31m"): nothing
-    // is sent twice, no colour is reset and set again, no row drawn whole.
-    EXPECT_LE(bytes, glyphBytes + 13 * static_cast<std::size_t>(runs))
+    // Moves and colours within a fifth of the glyphs' bytes: nothing is sent twice, no colour is
+    // reset and set again, no row drawn whole, and the runs in one colour are drawn together.
+    EXPECT_LE(bytes * 5, glyphBytes * 6)
         << runs << " runs of changed cells, " << glyphBytes << " bytes of glyphs, " << bytes
         << " sent: " << ::testing::PrintToString(sent);
     expectSameOnBothTerminals(watched);

@@ -116,8 +116,9 @@ TEST(TerminalPainter, ShowsTheModelWhateverTheTerminalsOwnColours) {
     terminal.feed(out);
     EXPECT_EQ(cellsShownWrong(terminal, screen, 16), 0) << ::testing::PrintToString(out);
 
-    // The next update, of one cell in the colours drawn last (the last row's), sends the move and the
-    // letter only: the colours set are kept.
+    // The next updates, of one cell each in the same colours: after the first has set them (if the
+    // screen did not end in them), the second sends the move and the letter only: the colours set
+    // are kept.
     Screen next = screen;
     next.locate(1, 39);
     next.setColour({7, 0});
@@ -127,8 +128,146 @@ TEST(TerminalPainter, ShowsTheModelWhateverTheTerminalsOwnColours) {
     painter.update(next, screenRows, -1, 0, out);
     terminal.feed(out);
     EXPECT_EQ(cellsShownWrong(terminal, next, 16), 0) << ::testing::PrintToString(out);
-    EXPECT_EQ(out, "\x1b[1;39Hy");
+    next.locate(10, 70);
+    next.write("z");
+    painter.markChanged(9);
+    out.clear();
+    painter.update(next, screenRows, -1, 0, out);
+    terminal.feed(out);
+    EXPECT_EQ(cellsShownWrong(terminal, next, 16), 0) << ::testing::PrintToString(out);
+    EXPECT_EQ(out, "\x1b[10;70Hz");
   }
+}
+
+// A change drawn on a black-on-white terminal after a red letter: the bytes, and that the terminal
+// shows the model.
+TEST(TerminalPainter, DrawsAChangeInFewBytesThatShowTheSame) {
+  const struct {
+    const char* name;
+    void (*change)(Screen&);
+    const char* bytes;
+  } cases[] = {
+      // A blank shows only its background: the foreground set stays.
+      {"a blank on another background",
+       [](Screen& s) {
+         s.locate(6, 20);
+         s.setColour({7, 1});
+         s.write(" ");
+       },
+       "\x1b[6;20H\x1b[44m "},
+      // The red run first, in the colour set, then the green ones together.
+      {"runs in two colours",
+       [](Screen& s) {
+         s.setColour({2, 0});
+         s.locate(5, 5);
+         s.write("g");
+         s.setColour({4, 0});
+         s.locate(6, 5);
+         s.write("r");
+         s.setColour({2, 0});
+         s.locate(7, 5);
+         s.write("h");
+       },
+       "\x1b[6;5Hr\n\b\x1b[32mh\x1b[5d\bg"},
+      {"both colours",
+       [](Screen& s) {
+         s.locate(8, 8);
+         s.setColour({6, 1});
+         s.write("Y");
+       },
+       "\x1b[8;8H\x1b[33;44mY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalPainter painter(xterm(), 16);
+    VirtualTerminal terminal(screenRows, screenColumns, 0, 7);
+    terminal.feed("\x1b[40m\x1b[2J");
+    painter.cleared();
+    Screen screen;
+    screen.setColour({7, 0});
+    screen.clear();
+    screen.locate(3, 10);
+    screen.setColour({4, 0});
+    screen.write("R");
+    std::string out;
+    painter.update(screen, screenRows, -1, 0, out);
+    terminal.feed(out);
+    c.change(screen);
+    for (int row = 0; row < screenRows; ++row) painter.markChanged(row);
+    out.clear();
+    painter.update(screen, screenRows, -1, 0, out);
+    terminal.feed(out);
+    EXPECT_EQ(cellsShownWrong(terminal, screen, 16), 0) << ::testing::PrintToString(out);
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+// After a reset and between colours, one sequence, where the terminal's strings are of the standard
+// form; where one is not, each as the terminal gives it.
+TEST(TerminalPainter, SetsTheLookInOneSequenceWhereTheTerminalsStringsAllow) {
+  const struct {
+    const char* name;
+    const char* foreground;
+    const char* reset;
+    const char* bytes;
+  } cases[] = {
+      {"standard forms", "\x1b[3%p1%dm", "\x1b(B\x1b[m", "\x1b[1;1H\x1b(B\x1b[0;33;44mY"},
+      {"a reset that ends otherwise", "\x1b[3%p1%dm", "\x1b[m\x0f", "\x1b[1;1H\x1b[m\x0f\x1b[33;44mY"},
+      {"a foreground of another form", "\x1b[38:5:%p1%dm", "\x1b(B\x1b[m",
+       "\x1b[1;1H\x1b(B\x1b[m\x1b[38:5:3m\x1b[44mY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaintCapabilities caps = xterm();
+    caps.foreground = c.foreground;
+    caps.reset = c.reset;
+    TerminalPainter painter(caps, 16);
+    painter.cleared();
+    Screen screen;
+    screen.setColour({7, 0});
+    screen.clear();
+    screen.locate(1, 1);
+    screen.setColour({6, 1});
+    screen.write("Y");
+    std::string out;
+    painter.update(screen, screenRows, -1, 0, out);
+    EXPECT_EQ(out, c.bytes);
+    if (std::string(c.foreground).find(':') == std::string::npos) {
+      VirtualTerminal terminal(screenRows, screenColumns, 0, 7);
+      terminal.feed("\x1b[1m\x1b[40m\x1b[2J");  // left bold by another program
+      terminal.feed(out);
+      EXPECT_EQ(cellsShownWrong(terminal, screen, 16), 0) << ::testing::PrintToString(out);
+    }
+  }
+}
+
+// Runs in one colour, the nearest to the cursor in the middle: row order is shorter here, and the
+// painter goes on from where row order left the cursor.
+TEST(TerminalPainter, GoesOnFromTheOrderItSent) {
+  TerminalPainter painter(xterm(), 16);
+  VirtualTerminal terminal(screenRows, screenColumns, 0, 7);
+  terminal.feed("\x1b[40m\x1b[2J");
+  painter.cleared();
+  Screen screen;
+  screen.setColour({7, 0});
+  screen.clear();
+  screen.locate(3, 10);
+  screen.setColour({4, 0});
+  screen.write("R");
+  const auto send = [&](int row) {
+    painter.markChanged(row);
+    std::string out;
+    painter.update(screen, screenRows, -1, 0, out);
+    terminal.feed(out);
+    EXPECT_EQ(cellsShownWrong(terminal, screen, 16), 0) << ::testing::PrintToString(out);
+    return out;
+  };
+  send(2);
+  screen.locate(6, 4);
+  screen.write("YES!  THE NOTE");
+  EXPECT_EQ(send(5), "\x1b[6;4HYES!  THE NOTE");
+  screen.write("z");
+  EXPECT_EQ(send(5), "z");
 }
 
 TEST(TerminalPainter, OldTerminalsGetNoPaddingNoColourAndNoScroll) {
