@@ -102,6 +102,29 @@ TEST_F(CupsPrinterTest, AJobLeftOpenIsFinishedWithTheLinesSentSoFar) {
   EXPECT_EQ(waitForOutput(output, "one\r\ntwo\r\n"), "one\r\ntwo\r\n") << cupsd.log();
 }
 
+// libcups and what it loads would stay in the program's memory: a job, printed or refused, leaves
+// neither libcups in the process nor a helper process behind.
+TEST_F(CupsPrinterTest, AJobLeavesNoLibcupsInTheProcessAndNoHelper) {
+  PrivateCupsd cupsd;
+  const std::string output = cupsd.addFileQueue("TestQueue");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"printed", {{"PRINTER", "TestQueue"}}, "printed\n"},
+      {"no such queue",
+       {{"PRINTER", "NoSuchQueue"}},
+       errorText(FailureCode::printerNotReady, FailurePlace::printerOpen)},
+  };
+  for (const auto& c : cases) {
+    const auto run = runProbe(cupsd, {"one", "--report-process", "two"}, c.environment);
+    EXPECT_EQ(run.out, c.outcome + "libcups 0\nhelpers none\n") << c.what << run.err << cupsd.log();
+  }
+  EXPECT_EQ(waitForOutput(output, "one\r\ntwo\r\n"), "one\r\ntwo\r\n") << cupsd.log();
+}
+
 TEST_F(CupsPrinterTest, NoDefaultDestinationIsNotReady) {
   PrivateCupsd cupsd;
   cupsd.addFileQueue("TestQueue");  // a queue, but nobody made it the default
