@@ -21,11 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// libcups, and what it draws in (TLS, Kerberos, D-Bus), take some megabytes of memory; the program
-// loads it only when the student prints, and most runs never do. Once loaded it stays: libcups keeps
-// state of its own for the thread that called it (some hundred kilobytes), which only the end of
-// that thread frees, so each unloading would leave that much behind for good. The functions it
-// calls, one X(name) each, are expanded into the fields of CupsLibrary and into their loading.
+// libcups, and what it draws in (TLS, Kerberos, D-Bus), take some megabytes of memory, and unloading
+// it gives back only part of that; so it is loaded only in the printer's helper process, when its job
+// starts, and stays until the helper ends. The functions it calls, one X(name) each, are expanded into
+// the fields of CupsLibrary and into their loading.
 // clang-format off
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): one list of names for the fields and their loading
 #define STAVORIX_CUPS_FUNCTIONS(X)                                                                    \
@@ -326,8 +325,7 @@ namespace {
 // What goes between the printer and its helper: a head, then `length` bytes of text.
 enum MessageKind : std::int32_t {
   startMessage = 1,   // to the helper: start a job
-  lineMessage = 2,    // a line to print
-  partMessage = 3,    // part of a line
+  partMessage = 3,    // lines (with their ends) and parts of lines, to go on at once
   finishMessage = 4,  // finish the job (or take back the one a failure left)
   answerMessage = 5,  // the stop check's answer (`code` 1: stop)
   endMessage = 6,     // finish what is open and end
@@ -385,7 +383,6 @@ bool readMessage(int socket, MessageHead& head, std::string& text) {
 FailurePlace placeOf(std::int32_t kind) {
   switch (kind) {
     case startMessage: return FailurePlace::printerOpen;
-    case lineMessage:
     case partMessage: return FailurePlace::printerLine;
     default: return FailurePlace::printerFinish;
   }
@@ -415,14 +412,22 @@ void leaveSignalsToTheProgram() {
   (void)pthread_sigmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Gathers the last lines of a job that is to be finished as it stands; the finish reports nothing.
+void sendRest(CupsSession& session, std::string_view text) noexcept {
+  try {
+    session.printPart(text);
+  } catch (...) {
+    // The job is then taken back, or closed, by what comes next.
+  }
+}
+
 // Thrown through the session when the program has gone while the helper asked it something.
 struct ProgramGone {};
 
 // The helper: does what the program asks on a CupsSession and answers, until the program says end or
 // goes away; then the session finishes what is open, and the helper ends without running anything
 // of the program's.
-[[noreturn]] void helperMain(int socket) noexcept {
-  leaveSignalsToTheProgram();
+void serveProgram(int socket) {
   {
     CupsSession session;
     auto askProgram = [socket] {
@@ -436,16 +441,27 @@ struct ProgramGone {};
     };
     MessageHead request{};
     std::string text;
-    while (readMessage(socket, request, text) && request.kind != endMessage) {
+    while (readMessage(socket, request, text)) {
+      if (request.kind == endMessage) {
+        if (!text.empty()) sendRest(session, text);
+        break;
+      }
       MessageHead answer{};
       answer.kind = doneMessage;
       std::string detail;
       try {
         switch (request.kind) {
-          case startMessage: session.startJob(askProgram); break;
-          case lineMessage: session.printLine(text); break;
+          case startMessage:
+            // Lines of an open job that the program had not passed on yet: the job is finished with
+            // them, as when a job is left open.
+            if (!text.empty()) sendRest(session, text);
+            session.startJob(askProgram);
+            break;
           case partMessage: session.printPart(text); break;
-          default: session.finishJob(); break;
+          default:
+            if (!text.empty()) session.printPart(text);
+            session.finishJob();
+            break;
         }
       } catch (const PlatformError& error) {
         answer.kind = failedMessage;
@@ -463,6 +479,15 @@ struct ProgramGone {};
       if (!writeMessage(socket, answer, detail)) break;
     }
   }
+}
+
+[[noreturn]] void helperMain(int socket) noexcept {
+  leaveSignalsToTheProgram();
+  try {
+    serveProgram(socket);
+  } catch (...) {
+    // Out of memory: the program sees the helper's end as the job's failure.
+  }
   _exit(0);
 }
 
@@ -471,6 +496,7 @@ struct ProgramGone {};
 CupsPrinter::~CupsPrinter() { endHelper(); }
 
 void CupsPrinter::startJob(StopCheck stopWanted) {
+  jobOpen_ = false;
   stopWanted_ = std::move(stopWanted);
   if (helper_ < 0) {
     std::array<int, 2> ends{-1, -1};
@@ -492,17 +518,31 @@ void CupsPrinter::startJob(StopCheck stopWanted) {
     helper_ = child;
     socket_ = ends[0];
   }
-  request(startMessage, {});
+  request(startMessage, std::exchange(batch_, {}));
+  jobOpen_ = true;
 }
 
-void CupsPrinter::printLine(std::string_view cp437) { request(lineMessage, cp437); }
+void CupsPrinter::printLine(std::string_view cp437) { send(cp437, true); }
 
-void CupsPrinter::printPart(std::string_view cp437) { request(partMessage, cp437); }
+void CupsPrinter::printPart(std::string_view cp437) { send(cp437, false); }
+
+void CupsPrinter::send(std::string_view cp437, bool endLine) {
+  if (!jobOpen_) throw PlatformError(FailureCode::printerNotReady, FailurePlace::printerLine, "no print job");
+  batch_.append(cp437);
+  if (endLine) batch_.append("\r\n");
+  // The helper gets the lines a batch at a time, and sends them on at once, as it would have
+  // gathered them itself.
+  if (batch_.size() < batchBytes) return;
+  jobOpen_ = false;  // until the helper has taken them
+  request(partMessage, std::exchange(batch_, {}));
+  jobOpen_ = true;
+}
 
 void CupsPrinter::finishJob() {
+  jobOpen_ = false;
   // Nothing open and nothing to take back: a finish after a failure that left no job.
   if (helper_ < 0) return;
-  request(finishMessage, {});
+  request(finishMessage, std::exchange(batch_, {}));
 }
 
 void CupsPrinter::request(int kind, std::string_view text) {
@@ -511,6 +551,7 @@ void CupsPrinter::request(int kind, std::string_view text) {
   }
   MessageHead head{};
   head.kind = kind;
+  ++requestsSent_;
   bool connected = writeMessage(socket_, head, text);
   std::exception_ptr stopFailure;  // what the stop check threw, passed on once the helper has answered
   std::string detail;
@@ -556,9 +597,11 @@ void CupsPrinter::endHelper() noexcept {
   if (helper_ < 0) return;
   MessageHead head{};
   head.kind = endMessage;
+  const std::string rest = std::exchange(batch_, {});
+  jobOpen_ = false;
   // The helper finishes what is open, within its bounds, and ends; its questions meanwhile are
   // answered "go on", and an end signal cuts the wait short.
-  if (writeMessage(socket_, head, {})) {
+  if (writeMessage(socket_, head, rest)) {
     std::string text;
     for (;;) {
       setEndSignalSocket(socket_);

@@ -123,18 +123,27 @@ class CupsPrinter final : public LinePrinter {
 
   // How many writes have gone to the print server since the printer was made (for the tests).
   std::size_t writesSent() const { return writesSent_; }
+  // How many requests have gone to the helper since the printer was made (for the tests).
+  std::size_t requestsSent() const { return requestsSent_; }
 
  private:
   // Sends one request to the helper and waits for its answer, asking the stop check for it meanwhile;
   // throws what the helper's call threw. The helper is ended once it holds no job.
   void request(int kind, std::string_view text);
+  // Gathers the line (with CR LF when `endLine`) and passes the gathered ones on once there are
+  // batchBytes of them.
+  void send(std::string_view cp437, bool endLine);
+  // Finishes what the helper has open, with the lines gathered, and waits for its end.
   void endHelper() noexcept;
 
   int helper_ = -1;  // the helper's process id, -1 for none
   int socket_ = -1;  // our end of the helper's socket
   StopCheck stopWanted_;
+  bool jobOpen_ = false;  // a job is open and has not failed
+  std::string batch_;     // lines gathered, not yet passed on to the helper
   std::size_t writesSent_ = 0;
   std::size_t helperWritesBefore_ = 0;  // writes of the helpers that have ended
+  std::size_t requestsSent_ = 0;
 };
 
 }  // namespace stavorix::platform

@@ -6,7 +6,8 @@
 // An argument "--wait-for=<path>" is no line: the probe creates "<path>.ready" and waits (at most a
 // minute) until <path> exists, so that a test can change the server in the middle of a job.
 // An argument "--lines=<count>" prints that many lines of 78 'x'; after any of them the probe also
-// reports "writes <n>", the writes that went to the server for the whole job.
+// reports "writes <n>", the writes that went to the server for the whole job, and "requests <n>",
+// the requests that went to the printer's helper process.
 // An argument "--report-process" is no line either: once the job is over (or refused) the probe
 // reports "libcups <n>", how many of its own mappings are of libcups, and "helpers <none|some>",
 // whether a child process of the printer is still there.
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     }
     if (!leaveOpen) printer.finishJob();
     std::puts("printed");
-    if (countWrites) std::printf("writes %zu\n", printer.writesSent());
+    if (countWrites) std::printf("writes %zu\nrequests %zu\n", printer.writesSent(), printer.requestsSent());
     if (report) reportProcess();
   } catch (const stavorix::platform::PlatformError& e) {
     std::printf("error %d %d\n", static_cast<int>(e.code()), static_cast<int>(e.place()));

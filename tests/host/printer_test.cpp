@@ -229,6 +229,12 @@ TEST_F(CupsPrinterTest, ShortLinesGoToTheServerAFewDozenKilobytesAtATime) {
   EXPECT_GE(writes, 1);
   EXPECT_LE(writes, 80000 / static_cast<long>(platform::CupsPrinter::batchBytes) + 1)
       << "writes for 1,000 lines";
+  // The lines reach the helper a batch at a time too: a start, the full batches, a finish.
+  const auto requests = run.out.find("requests ");
+  ASSERT_NE(requests, std::string::npos) << run.out;
+  EXPECT_LE(std::strtol(run.out.c_str() + requests + 9, nullptr, 10),
+            80000 / static_cast<long>(platform::CupsPrinter::batchBytes) + 2)
+      << "requests to the helper for 1,000 lines";
   std::string expected = "first\r\n";
   for (int i = 0; i < 1000; ++i) expected += std::string(78, 'x') + "\r\n";
   EXPECT_EQ(waitForOutput(output, expected), expected) << "the server got every byte, in order";
