@@ -4,6 +4,7 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,6 +323,9 @@ void CupsSession::cancelLeftJob() noexcept {
 
 namespace {
 
+// How long the helper may say nothing before it counts as stuck.
+constexpr time_t helperSilenceSeconds = 15;
+
 // What goes between the printer and its helper: a head, then `length` bytes of text.
 enum MessageKind : std::int32_t {
   startMessage = 1,   // to the helper: start a job
@@ -517,6 +521,13 @@ void CupsPrinter::startJob(StopCheck stopWanted) {
     }
     helper_ = child;
     socket_ = ends[0];
+    // The helper speaks at every step of its waits, at least once a second, and each of its calls to
+    // the server has its own limit: one that says nothing, or takes nothing, for this long is stuck
+    // (say, in a lock another thread held when it was made), and is a printer that failed, not a
+    // printout that waits for ever.
+    const timeval silence{helperSilenceSeconds, 0};
+    (void)::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &silence, sizeof silence);
+    (void)::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &silence, sizeof silence);
   }
   request(startMessage, std::exchange(batch_, {}));
   jobOpen_ = true;
