@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,11 +27,13 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "private_cupsd.h"
 
 namespace {
 
 using namespace stavorix::bench;
 using namespace std::chrono_literals;
+using stavorix::host_test::PrivateCupsd;
 namespace fs = std::filesystem;
 
 // How to lead one of the programs to where it beeps on a key, and to its typed line.
@@ -208,6 +211,48 @@ void printRows(const std::vector<Row>& rows) {
   for (const Row& r : rows) line(r);
 }
 
+// Private memory once a printout of a short file has gone to the private print server and the program
+// is back at its main menu, beside the references at theirs, round by round; everything a printout
+// loads counts here. The system's ALSA configuration, as users have it.
+Row printoutMemory(const std::array<Subject, subjects>& subject, const Scratch& scratch, bool quick) {
+  {
+    std::ofstream file(scratch.workDir() / "INSTRUCT.DOC", std::ios::binary);
+    for (int i = 0; i < 200; ++i) file << "Line " << i << " of the instructions.\r\n";
+  }
+  PrivateCupsd cupsd;
+  cupsd.addFileQueue("Bench");
+  cupsd.makeDefault("Bench");
+  for (const auto& [name, value] : cupsd.clientEnvironment()) (void)setenv(name.c_str(), value.c_str(), 1);
+  for (const std::string& name : PrivateCupsd::clientUnset()) (void)unsetenv(name.c_str());
+  const int printouts = quick ? 3 : 7;
+  Rounds memory;
+  memory.run(printouts, [&](std::size_t k, int) {
+    Running r(subject[k], scratch.workDir(), fs::path{});
+    if (k == 0) {
+      if (!r.waitFor(subject[k].firstScreen, 0, 10s)) fail("the first screen did not appear", r);
+      std::size_t from = r.output().size();
+      r.send("p");
+      if (!r.waitFor("Press P to print instructions", from, 10s)) fail("no printout prompt", r);
+      from = r.output().size();
+      r.send("p");
+      if (!r.waitFor(subject[k].firstScreen, from, 30s)) fail("the printout did not end", r);
+    }
+    leadToBell(r);
+    const auto kilobytes = static_cast<double>(r.statusKilobytes("RssAnon"));
+    const std::size_t from = r.output().size();
+    r.send("q");
+    if (!r.waitFor(r.subject().lineScreen, from, 5s)) fail("the typed line did not open", r);
+    r.send("\r");
+    if (!r.waitExit(5s)) fail("it did not end after Enter", r);
+    return kilobytes;
+  });
+  Row row = pairedRow("private memory (RssAnon) after a printout, the references at the main menu, " +
+                          std::to_string(printouts) + " rounds",
+                      memory, 0, "KiB", "< 1.5 to runtime");
+  std::filesystem::remove(scratch.workDir() / "INSTRUCT.DOC");
+  return row;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +341,8 @@ int main(int argc, char** argv) {
     if (!exit) fail("it did not end after Enter", *r);
     if (*exit != 0) status = 1;
   }
+
+  if (PrivateCupsd::installed()) rows.push_back(printoutMemory(subject, scratch, quick));
 
   printRows(rows);
   return status;

@@ -40,27 +40,30 @@ struct PrinterWait {
   std::exception_ptr failure;         // what stopWanted threw, passed on once libcups has returned
 };
 
-class CupsPrinter final : public LinePrinter {
+// The printer's talk with the server, in the process that holds libcups (the printer's helper).
+class CupsSession final : public LinePrinter {
  public:
   // How long any one call on the print server may wait for it.
   static constexpr double serverTimeoutSeconds = 5.0;
   // Lines are sent on once this many bytes of them are gathered.
   static constexpr std::size_t batchBytes = 32768;
 
-  CupsPrinter() = default;
-  ~CupsPrinter() override;
-  CupsPrinter(const CupsPrinter&) = delete;
-  CupsPrinter& operator=(const CupsPrinter&) = delete;
-  CupsPrinter(CupsPrinter&&) = delete;
-  CupsPrinter& operator=(CupsPrinter&&) = delete;
+  CupsSession() = default;
+  ~CupsSession() override;
+  CupsSession(const CupsSession&) = delete;
+  CupsSession& operator=(const CupsSession&) = delete;
+  CupsSession(CupsSession&&) = delete;
+  CupsSession& operator=(CupsSession&&) = delete;
 
   void startJob(StopCheck stopWanted) override;
   void printLine(std::string_view cp437) override;
   void printPart(std::string_view cp437) override;
   void finishJob() override;
 
-  // How many writes have gone to the print server since the printer was made (for the tests).
+  // How many writes have gone to the print server since the session was made.
   std::size_t writesSent() const { return writesSent_; }
+  // No job is open and none is left to take back.
+  bool idle() const { return http_ == nullptr && leftJob_ == 0; }
 
  private:
   // The next call on the server may wait until serverTimeoutSeconds from now.
@@ -92,6 +95,55 @@ class CupsPrinter final : public LinePrinter {
   // A job to take back, and its queue.
   int leftJob_ = 0;
   std::string leftDestination_;
+};
+
+// The printer the program uses. libcups and what it loads (TLS, Kerberos, D-Bus) take over a megabyte
+// of memory, and some of it stays when libcups is unloaded; so the program never loads it: each job
+// is done by a helper process, forked when the job starts and ended when the job is over (finished,
+// or taken back after a failure), which does every call on the server in a CupsSession. The
+// program's thread waits for the helper's answers in the kernel; the helper asks it for the stop
+// check between its 50 ms steps, so the typed keys are read where they always are. An end signal
+// gives the job up at once: the helper is killed, which closes its connection.
+class CupsPrinter final : public LinePrinter {
+ public:
+  static constexpr double serverTimeoutSeconds = CupsSession::serverTimeoutSeconds;
+  static constexpr std::size_t batchBytes = CupsSession::batchBytes;
+
+  CupsPrinter() = default;
+  ~CupsPrinter() override;
+  CupsPrinter(const CupsPrinter&) = delete;
+  CupsPrinter& operator=(const CupsPrinter&) = delete;
+  CupsPrinter(CupsPrinter&&) = delete;
+  CupsPrinter& operator=(CupsPrinter&&) = delete;
+
+  void startJob(StopCheck stopWanted) override;
+  void printLine(std::string_view cp437) override;
+  void printPart(std::string_view cp437) override;
+  void finishJob() override;
+
+  // How many writes have gone to the print server since the printer was made (for the tests).
+  std::size_t writesSent() const { return writesSent_; }
+  // How many requests have gone to the helper since the printer was made (for the tests).
+  std::size_t requestsSent() const { return requestsSent_; }
+
+ private:
+  // Sends one request to the helper and waits for its answer, asking the stop check for it meanwhile;
+  // throws what the helper's call threw. The helper is ended once it holds no job.
+  void request(int kind, std::string_view text);
+  // Gathers the line (with CR LF when `endLine`) and passes the gathered ones on once there are
+  // batchBytes of them.
+  void send(std::string_view cp437, bool endLine);
+  // Finishes what the helper has open, with the lines gathered, and waits for its end.
+  void endHelper() noexcept;
+
+  int helper_ = -1;  // the helper's process id, -1 for none
+  int socket_ = -1;  // our end of the helper's socket
+  StopCheck stopWanted_;
+  bool jobOpen_ = false;  // a job is open and has not failed
+  std::string batch_;     // lines gathered, not yet passed on to the helper
+  std::size_t writesSent_ = 0;
+  std::size_t helperWritesBefore_ = 0;  // writes of the helpers that have ended
+  std::size_t requestsSent_ = 0;
 };
 
 }  // namespace stavorix::platform

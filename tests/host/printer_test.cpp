@@ -102,6 +102,29 @@ TEST_F(CupsPrinterTest, AJobLeftOpenIsFinishedWithTheLinesSentSoFar) {
   EXPECT_EQ(waitForOutput(output, "one\r\ntwo\r\n"), "one\r\ntwo\r\n") << cupsd.log();
 }
 
+// libcups and what it loads would stay in the program's memory: a job, printed or refused, leaves
+// neither libcups in the process nor a helper process behind.
+TEST_F(CupsPrinterTest, AJobLeavesNoLibcupsInTheProcessAndNoHelper) {
+  PrivateCupsd cupsd;
+  const std::string output = cupsd.addFileQueue("TestQueue");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"printed", {{"PRINTER", "TestQueue"}}, "printed\n"},
+      {"no such queue",
+       {{"PRINTER", "NoSuchQueue"}},
+       errorText(FailureCode::printerNotReady, FailurePlace::printerOpen)},
+  };
+  for (const auto& c : cases) {
+    const auto run = runProbe(cupsd, {"one", "--report-process", "two"}, c.environment);
+    EXPECT_EQ(run.out, c.outcome + "libcups 0\nhelpers none\n") << c.what << run.err << cupsd.log();
+  }
+  EXPECT_EQ(waitForOutput(output, "one\r\ntwo\r\n"), "one\r\ntwo\r\n") << cupsd.log();
+}
+
 TEST_F(CupsPrinterTest, NoDefaultDestinationIsNotReady) {
   PrivateCupsd cupsd;
   cupsd.addFileQueue("TestQueue");  // a queue, but nobody made it the default
@@ -206,6 +229,12 @@ TEST_F(CupsPrinterTest, ShortLinesGoToTheServerAFewDozenKilobytesAtATime) {
   EXPECT_GE(writes, 1);
   EXPECT_LE(writes, 80000 / static_cast<long>(platform::CupsPrinter::batchBytes) + 1)
       << "writes for 1,000 lines";
+  // The lines reach the helper a batch at a time too: a start, the full batches, a finish.
+  const auto requests = run.out.find("requests ");
+  ASSERT_NE(requests, std::string::npos) << run.out;
+  EXPECT_LE(std::strtol(run.out.c_str() + requests + 9, nullptr, 10),
+            80000 / static_cast<long>(platform::CupsPrinter::batchBytes) + 2)
+      << "requests to the helper for 1,000 lines";
   std::string expected = "first\r\n";
   for (int i = 0; i < 1000; ++i) expected += std::string(78, 'x') + "\r\n";
   EXPECT_EQ(waitForOutput(output, expected), expected) << "the server got every byte, in order";
