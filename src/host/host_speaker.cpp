@@ -350,6 +350,18 @@ bool AlsaSpeaker::ready(bool forBeep) {
   return shared_->device != Shared::Device::none;
 }
 
+void AlsaSpeaker::tidy() {
+  if (!shared_ || !worker_.joinable()) return;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    if (!shared_->gone) return;
+  }
+  // The worker found no device and has ended. The blocks it freed last stayed in its own cache until
+  // it ended, so that the trim after the open kept the pages under them: they go back now.
+  worker_.join();
+  (void)malloc_trim(0);
+}
+
 void AlsaSpeaker::beep() {
   if (!ready(true)) {
     if (bell_) bell_();

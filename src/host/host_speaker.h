@@ -66,6 +66,9 @@ class AlsaSpeaker {
   void finish(double seconds, const std::function<bool()>& stop);
   // Drops what is queued and stops the sound that is playing. Does not wait for the device.
   void discard();
+  // Lets go of a worker that has ended for want of a device; does nothing otherwise. Called where the
+  // program is about to wait for a key, so that the worker's end costs no time while a screen is drawn.
+  void tidy();
 
   // What the worker and the speaker share; the worker keeps it alive as long as it runs, so that a
   // worker left behind in a stalled device never touches a speaker that is gone.
