@@ -70,14 +70,12 @@ Clock::duration durationOf(double seconds) {
 // clang-format on
 
 struct AlsaLibrary {
+  void* handle = nullptr;  // dlopen's, while loaded
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): a field named as its function
 #define STAVORIX_ALSA_FIELD(name) decltype(&::name) name = nullptr;
   STAVORIX_ALSA_FUNCTIONS(STAVORIX_ALSA_FIELD)
 #undef STAVORIX_ALSA_FIELD
 };
-
-// Filled once, by the first worker, and read only through alsa() after that.
-AlsaLibrary library;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): filled at run time
 
 template <typename Function>
 bool loadFunction(void* handle, const char* name, Function& function) {
@@ -91,23 +89,25 @@ bool loadFunction(void* handle, const char* name, Function& function) {
 void quietAlsa(  // NOLINT(cert-dcl50-cpp)
     const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* /*fmt*/, ...) {}
 
-// Loads libasound the first time and silences it; false when it or one of its functions is not there.
-bool loadAlsa() {
-  static const bool loaded = [] {
-    void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return false;
+// Loads libasound into `library` and silences it; false when it or one of its functions is not there.
+// Each load is one more reference of dlopen's, let go of by unloadAlsa.
+bool loadAlsa(AlsaLibrary& library) {
+  library.handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library.handle == nullptr) return false;
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the loading of each function of the table
 #define STAVORIX_ALSA_LOAD(name) \
-  if (!loadFunction(handle, #name, library.name)) return false;
-    STAVORIX_ALSA_FUNCTIONS(STAVORIX_ALSA_LOAD)
+  if (!loadFunction(library.handle, #name, library.name)) return false;
+  STAVORIX_ALSA_FUNCTIONS(STAVORIX_ALSA_LOAD)
 #undef STAVORIX_ALSA_LOAD
-    library.snd_lib_error_set_handler(quietAlsa);
-    return true;
-  }();
-  return loaded;
+  library.snd_lib_error_set_handler(quietAlsa);
+  return true;
 }
 
-const AlsaLibrary& alsa() { return library; }
+// Unmaps libasound once no speaker holds it; nothing of `library` may be called after.
+void unloadAlsa(AlsaLibrary& library) {
+  if (library.handle != nullptr) (void)dlclose(library.handle);
+  library = {};
+}
 
 }  // namespace
 
@@ -140,11 +140,14 @@ struct AlsaSpeaker::Shared {
   // No sound is written that would be heard after this (the end's limit).
   Clock::time_point cutAt = Clock::time_point::max();
 
+  // The worker's own while it runs; the speaker's once it has ended.
+  AlsaLibrary library;
   // The worker's own.
   snd_pcm_t* pcm = nullptr;
   // When what the worker has written so far will have been heard.
   Clock::time_point heardUntil{};
 
+  const AlsaLibrary& alsa() const { return library; }
   void run();
   bool open();
   void enqueue(Sound sound);
@@ -162,7 +165,7 @@ struct AlsaSpeaker::Shared {
 };
 
 bool AlsaSpeaker::Shared::open() {
-  if (!loadAlsa()) return false;
+  if (!loadAlsa(library)) return false;
   snd_pcm_t* opened = nullptr;
   // Opened without blocking, so that a device held by another program fails at once instead of
   // waiting for it to be free, and so that a write never waits on the device for long.
@@ -356,9 +359,11 @@ void AlsaSpeaker::tidy() {
     const std::lock_guard lock(shared_->mutex);
     if (!shared_->gone) return;
   }
-  // The worker found no device and has ended. The blocks it freed last stayed in its own cache until
-  // it ended, so that the trim after the open kept the pages under them: they go back now.
+  // The worker found no device and has ended: libasound, which it loaded, is not called again. The
+  // blocks the worker freed last stayed in its own cache until it ended, so that the trim after the
+  // open kept the pages under them: they go back now.
   worker_.join();
+  unloadAlsa(shared_->library);
   (void)malloc_trim(0);
 }
 
