@@ -46,6 +46,17 @@ bool alsaLoaded() {
   return true;
 }
 
+// Tidies every 10 ms until libasound is gone, for `most` at most, and tells whether it is.
+void tidyFor(stavorix::platform::AlsaSpeaker& speaker, std::chrono::milliseconds most) {
+  const auto until = std::chrono::steady_clock::now() + most;
+  do {
+    speaker.tidy();
+    if (!alsaLoaded()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < until);
+  std::puts(alsaLoaded() ? "libasound loaded" : "libasound unloaded");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,15 +79,7 @@ int main(int argc, char** argv) {
     } else if (word.rfind("wait:", 0) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(word.c_str() + 5, nullptr, 10)));
     } else if (word.rfind("tidy:", 0) == 0) {
-      // Tidies every 10 ms until libasound is gone, for at most the milliseconds given.
-      const auto until = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(std::strtol(word.c_str() + 5, nullptr, 10));
-      do {
-        speaker.tidy();
-        if (!alsaLoaded()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      } while (std::chrono::steady_clock::now() < until);
-      std::puts(alsaLoaded() ? "libasound loaded" : "libasound unloaded");
+      tidyFor(speaker, std::chrono::milliseconds(std::strtol(word.c_str() + 5, nullptr, 10)));
     } else if (word == "drain") {
       speaker.drain();
     } else if (word == "finish") {
