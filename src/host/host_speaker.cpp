@@ -4,6 +4,8 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -14,7 +16,9 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "host/square_wave.h"
@@ -307,10 +311,61 @@ void AlsaSpeaker::Shared::dropHeld() {
   heardUntil = {};
 }
 
+// The C library keeps the stacks of its ended threads for later ones, with the pages they touched;
+// the worker's own stack is unmapped once it is joined. A worker left behind keeps its stack.
+class AlsaSpeaker::Worker {
+ public:
+  static constexpr std::size_t stackBytes = std::size_t{8} << 20U;
+  static constexpr std::size_t guardBytes = std::size_t{64} << 10U;
+
+  // Runs shared->run() on a thread of its own; throws std::system_error when there is none.
+  explicit Worker(const std::shared_ptr<Shared>& shared) {
+    // The thread's own reference, dropped by the thread as it ends.
+    auto own = std::make_unique<std::shared_ptr<Shared>>(shared);
+    void* mapped =
+        mmap(nullptr, stackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapped == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "worker stack");
+    stack_ = mapped;
+    // A guard at the low end: a stack that overflows faults instead of writing over other memory.
+    (void)mprotect(stack_, guardBytes, PROT_NONE);
+    pthread_attr_t attributes;
+    int failed = pthread_attr_init(&attributes);
+    if (failed == 0) failed = pthread_attr_setstack(&attributes, stack_, stackBytes);
+    if (failed == 0) failed = pthread_create(&thread_, &attributes, &Worker::start, own.get());
+    (void)pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+      (void)munmap(stack_, stackBytes);
+      throw std::system_error(failed, std::generic_category(), "worker thread");
+    }
+    (void)own.release();  // the thread's now
+  }
+  ~Worker() {
+    if (joined_) (void)munmap(stack_, stackBytes);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  Worker(Worker&&) = delete;
+  Worker& operator=(Worker&&) = delete;
+
+  void join() { joined_ = pthread_join(thread_, nullptr) == 0; }
+  void detach() const { (void)pthread_detach(thread_); }
+
+ private:
+  static void* start(void* own) {
+    const std::unique_ptr<std::shared_ptr<Shared>> shared(static_cast<std::shared_ptr<Shared>*>(own));
+    (*shared)->run();
+    return nullptr;
+  }
+
+  pthread_t thread_{};
+  void* stack_ = nullptr;
+  bool joined_ = false;
+};
+
 AlsaSpeaker::AlsaSpeaker(std::function<void()> bell) : bell_(std::move(bell)) {}
 
 AlsaSpeaker::~AlsaSpeaker() {
-  if (!worker_.joinable()) return;
+  if (!worker_) return;
   bool gone = false;
   {
     std::unique_lock lock(shared_->mutex);
@@ -322,9 +377,9 @@ AlsaSpeaker::~AlsaSpeaker() {
   }
   // A worker held by a device that takes nothing is left to the end of the process.
   if (gone) {
-    worker_.join();
+    worker_->join();
   } else {
-    worker_.detach();
+    worker_->detach();
   }
 }
 
@@ -336,7 +391,7 @@ bool AlsaSpeaker::ready(bool forBeep) {
       // The worker allocates little once the device is open: it shares the program's heap rather
       // than keep an arena of its own for ever.
       (void)mallopt(M_ARENA_MAX, 1);
-      worker_ = std::thread([shared = shared_] { shared->run(); });
+      worker_ = std::make_unique<Worker>(shared_);
     } catch (const std::exception&) {
       // No thread (a limit on processes or memory): the speaker is the terminal's bell.
       shared_.reset();
@@ -354,7 +409,7 @@ bool AlsaSpeaker::ready(bool forBeep) {
 }
 
 void AlsaSpeaker::tidy() {
-  if (!shared_ || !worker_.joinable()) return;
+  if (!shared_ || !worker_) return;
   {
     const std::lock_guard lock(shared_->mutex);
     if (!shared_->gone) return;
@@ -362,7 +417,8 @@ void AlsaSpeaker::tidy() {
   // The worker found no device and has ended: libasound, which it loaded, is not called again. The
   // blocks the worker freed last stayed in its own cache until it ended, so that the trim after the
   // open kept the pages under them: they go back now.
-  worker_.join();
+  worker_->join();
+  worker_.reset();
   unloadAlsa(shared_->library);
   (void)malloc_trim(0);
 }

@@ -24,7 +24,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace stavorix::platform {
 
@@ -75,6 +74,8 @@ class AlsaSpeaker {
   struct Shared;
 
  private:
+  // The worker's thread, on a stack of the speaker's own.
+  class Worker;
   // Starts the worker at the first sound; false when there is no device to play on (a beep rings the
   // bell then). The first beep waits a moment for the device to open.
   bool ready(bool forBeep);
@@ -84,7 +85,7 @@ class AlsaSpeaker {
   bool answered_ = false;  // a beep has waited for the device to open
   bool stuck_ = false;     // finish() gave up on the worker
   std::shared_ptr<Shared> shared_;
-  std::thread worker_;
+  std::unique_ptr<Worker> worker_;  // null when there is no worker to join
 };
 
 }  // namespace stavorix::platform
