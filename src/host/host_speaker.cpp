@@ -4,6 +4,8 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -14,7 +16,9 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "host/square_wave.h"
@@ -70,14 +74,12 @@ Clock::duration durationOf(double seconds) {
 // clang-format on
 
 struct AlsaLibrary {
+  void* handle = nullptr;  // dlopen's, while loaded
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): a field named as its function
 #define STAVORIX_ALSA_FIELD(name) decltype(&::name) name = nullptr;
   STAVORIX_ALSA_FUNCTIONS(STAVORIX_ALSA_FIELD)
 #undef STAVORIX_ALSA_FIELD
 };
-
-// Filled once, by the first worker, and read only through alsa() after that.
-AlsaLibrary library;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): filled at run time
 
 template <typename Function>
 bool loadFunction(void* handle, const char* name, Function& function) {
@@ -91,23 +93,25 @@ bool loadFunction(void* handle, const char* name, Function& function) {
 void quietAlsa(  // NOLINT(cert-dcl50-cpp)
     const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* /*fmt*/, ...) {}
 
-// Loads libasound the first time and silences it; false when it or one of its functions is not there.
-bool loadAlsa() {
-  static const bool loaded = [] {
-    void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return false;
+// Loads libasound into `library` and silences it; false when it or one of its functions is not there.
+// Each load is one more reference of dlopen's, let go of by unloadAlsa.
+bool loadAlsa(AlsaLibrary& library) {
+  library.handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library.handle == nullptr) return false;
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the loading of each function of the table
 #define STAVORIX_ALSA_LOAD(name) \
-  if (!loadFunction(handle, #name, library.name)) return false;
-    STAVORIX_ALSA_FUNCTIONS(STAVORIX_ALSA_LOAD)
+  if (!loadFunction(library.handle, #name, library.name)) return false;
+  STAVORIX_ALSA_FUNCTIONS(STAVORIX_ALSA_LOAD)
 #undef STAVORIX_ALSA_LOAD
-    library.snd_lib_error_set_handler(quietAlsa);
-    return true;
-  }();
-  return loaded;
+  library.snd_lib_error_set_handler(quietAlsa);
+  return true;
 }
 
-const AlsaLibrary& alsa() { return library; }
+// Unmaps libasound once no speaker holds it; nothing of `library` may be called after.
+void unloadAlsa(AlsaLibrary& library) {
+  if (library.handle != nullptr) (void)dlclose(library.handle);
+  library = {};
+}
 
 }  // namespace
 
@@ -140,11 +144,14 @@ struct AlsaSpeaker::Shared {
   // No sound is written that would be heard after this (the end's limit).
   Clock::time_point cutAt = Clock::time_point::max();
 
+  // The worker's own while it runs; the speaker's once it has ended.
+  AlsaLibrary library;
   // The worker's own.
   snd_pcm_t* pcm = nullptr;
   // When what the worker has written so far will have been heard.
   Clock::time_point heardUntil{};
 
+  const AlsaLibrary& alsa() const { return library; }
   void run();
   bool open();
   void enqueue(Sound sound);
@@ -162,7 +169,7 @@ struct AlsaSpeaker::Shared {
 };
 
 bool AlsaSpeaker::Shared::open() {
-  if (!loadAlsa()) return false;
+  if (!loadAlsa(library)) return false;
   snd_pcm_t* opened = nullptr;
   // Opened without blocking, so that a device held by another program fails at once instead of
   // waiting for it to be free, and so that a write never waits on the device for long.
@@ -304,10 +311,61 @@ void AlsaSpeaker::Shared::dropHeld() {
   heardUntil = {};
 }
 
+// The C library keeps the stacks of its ended threads for later ones, with the pages they touched;
+// the worker's own stack is unmapped once it is joined. A worker left behind keeps its stack.
+class AlsaSpeaker::Worker {
+ public:
+  static constexpr std::size_t stackBytes = std::size_t{8} << 20U;
+  static constexpr std::size_t guardBytes = std::size_t{64} << 10U;
+
+  // Runs shared->run() on a thread of its own; throws std::system_error when there is none.
+  explicit Worker(const std::shared_ptr<Shared>& shared) {
+    // The thread's own reference, dropped by the thread as it ends.
+    auto own = std::make_unique<std::shared_ptr<Shared>>(shared);
+    void* mapped =
+        mmap(nullptr, stackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapped == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "worker stack");
+    stack_ = mapped;
+    // A guard at the low end: a stack that overflows faults instead of writing over other memory.
+    (void)mprotect(stack_, guardBytes, PROT_NONE);
+    pthread_attr_t attributes;
+    int failed = pthread_attr_init(&attributes);
+    if (failed == 0) failed = pthread_attr_setstack(&attributes, stack_, stackBytes);
+    if (failed == 0) failed = pthread_create(&thread_, &attributes, &Worker::start, own.get());
+    (void)pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+      (void)munmap(stack_, stackBytes);
+      throw std::system_error(failed, std::generic_category(), "worker thread");
+    }
+    (void)own.release();  // the thread's now
+  }
+  ~Worker() {
+    if (joined_) (void)munmap(stack_, stackBytes);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  Worker(Worker&&) = delete;
+  Worker& operator=(Worker&&) = delete;
+
+  void join() { joined_ = pthread_join(thread_, nullptr) == 0; }
+  void detach() const { (void)pthread_detach(thread_); }
+
+ private:
+  static void* start(void* own) {
+    const std::unique_ptr<std::shared_ptr<Shared>> shared(static_cast<std::shared_ptr<Shared>*>(own));
+    (*shared)->run();
+    return nullptr;
+  }
+
+  pthread_t thread_{};
+  void* stack_ = nullptr;
+  bool joined_ = false;
+};
+
 AlsaSpeaker::AlsaSpeaker(std::function<void()> bell) : bell_(std::move(bell)) {}
 
 AlsaSpeaker::~AlsaSpeaker() {
-  if (!worker_.joinable()) return;
+  if (!worker_) return;
   bool gone = false;
   {
     std::unique_lock lock(shared_->mutex);
@@ -319,9 +377,9 @@ AlsaSpeaker::~AlsaSpeaker() {
   }
   // A worker held by a device that takes nothing is left to the end of the process.
   if (gone) {
-    worker_.join();
+    worker_->join();
   } else {
-    worker_.detach();
+    worker_->detach();
   }
 }
 
@@ -333,7 +391,7 @@ bool AlsaSpeaker::ready(bool forBeep) {
       // The worker allocates little once the device is open: it shares the program's heap rather
       // than keep an arena of its own for ever.
       (void)mallopt(M_ARENA_MAX, 1);
-      worker_ = std::thread([shared = shared_] { shared->run(); });
+      worker_ = std::make_unique<Worker>(shared_);
     } catch (const std::exception&) {
       // No thread (a limit on processes or memory): the speaker is the terminal's bell.
       shared_.reset();
@@ -348,6 +406,21 @@ bool AlsaSpeaker::ready(bool forBeep) {
     shared_->idle.wait_for(lock, openWait, [this] { return shared_->device != Shared::Device::opening; });
   }
   return shared_->device != Shared::Device::none;
+}
+
+void AlsaSpeaker::tidy() {
+  if (!shared_ || !worker_) return;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    if (!shared_->gone) return;
+  }
+  // The worker found no device and has ended: libasound, which it loaded, is not called again. The
+  // blocks the worker freed last stayed in its own cache until it ended, so that the trim after the
+  // open kept the pages under them: they go back now.
+  worker_->join();
+  worker_.reset();
+  unloadAlsa(shared_->library);
+  (void)malloc_trim(0);
 }
 
 void AlsaSpeaker::beep() {

@@ -24,7 +24,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace stavorix::platform {
 
@@ -66,12 +65,17 @@ class AlsaSpeaker {
   void finish(double seconds, const std::function<bool()>& stop);
   // Drops what is queued and stops the sound that is playing. Does not wait for the device.
   void discard();
+  // Lets go of a worker that has ended for want of a device; does nothing otherwise. Called where the
+  // program is about to wait for a key, so that the worker's end costs no time while a screen is drawn.
+  void tidy();
 
   // What the worker and the speaker share; the worker keeps it alive as long as it runs, so that a
   // worker left behind in a stalled device never touches a speaker that is gone.
   struct Shared;
 
  private:
+  // The worker's thread, on a stack of the speaker's own.
+  class Worker;
   // Starts the worker at the first sound; false when there is no device to play on (a beep rings the
   // bell then). The first beep waits a moment for the device to open.
   bool ready(bool forBeep);
@@ -81,7 +85,7 @@ class AlsaSpeaker {
   bool answered_ = false;  // a beep has waited for the device to open
   bool stuck_ = false;     // finish() gave up on the worker
   std::shared_ptr<Shared> shared_;
-  std::thread worker_;
+  std::unique_ptr<Worker> worker_;  // null when there is no worker to join
 };
 
 }  // namespace stavorix::platform

@@ -264,13 +264,22 @@ Step decodeSequence(std::string_view bytes, bool final) {
 }  // namespace
 
 KeyDecoder::KeyDecoder(const std::vector<KeySequence>& known) {
+  // One block for the whole table, read by halving: it lives as long as the terminal.
+  known_.reserve(static_cast<std::size_t>(std::count_if(known.begin(), known.end(), [](const KeySequence& s) {
+    return s.bytes.size() >= 2 && s.bytes.size() <= longestSequence;
+  })));
   for (const KeySequence& sequence : known) {
-    // The first name for a string wins: a description that gives two keys the same string cannot
-    // tell them apart either.
     if (sequence.bytes.size() >= 2 && sequence.bytes.size() <= longestSequence) {
-      known_.emplace(sequence.bytes, sequence.key);
+      known_.push_back({sequence.bytes, sequence.key});
     }
   }
+  // The first name for a string wins: a description that gives two keys the same string cannot
+  // tell them apart either. The sort keeps the order of equal strings, and unique keeps the first.
+  const auto byBytes = [](const Known& a, const Known& b) { return a.bytes < b.bytes; };
+  std::stable_sort(known_.begin(), known_.end(), byBytes);
+  known_.erase(std::unique(known_.begin(), known_.end(),
+                           [](const Known& a, const Known& b) { return a.bytes == b.bytes; }),
+               known_.end());
 }
 
 void KeyDecoder::add(std::string_view bytes, Instant since, Instant now) {
@@ -423,7 +432,7 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view bytes, bool final) co
   const std::string_view inner = bytes.substr(1);
   const std::string_view innerStart = inner.substr(0, 2);
   const bool sequenceFollows =
-      inner[1] == '[' || inner[1] == 'O' || known_.contains(innerStart) || knownGoesOn(innerStart);
+      inner[1] == '[' || inner[1] == 'O' || knownKey(innerStart) != nullptr || knownGoesOn(innerStart);
   if (!sequenceFollows) return escape;
   // What follows the first Escape is read as a sequence of its own, never as a second Alt.
   const auto known = decodeKnown(inner, final);
@@ -439,9 +448,9 @@ std::optional<KeyDecoder::Step> KeyDecoder::decodeKnown(std::string_view bytes, 
   std::size_t matched = 0;
   const Key* matchedKey = nullptr;
   for (std::size_t length = 2; length <= bytes.size() && length <= longestSequence; ++length) {
-    if (const auto found = known_.find(bytes.substr(0, length)); found != known_.end()) {
+    if (const Key* found = knownKey(bytes.substr(0, length)); found != nullptr) {
       matched = length;
-      matchedKey = &found->second;
+      matchedKey = found;
     }
   }
   if (!final && knownGoesOn(bytes)) return Step{};
@@ -450,8 +459,15 @@ std::optional<KeyDecoder::Step> KeyDecoder::decodeKnown(std::string_view bytes, 
 }
 
 bool KeyDecoder::knownGoesOn(std::string_view bytes) const {
-  const auto longer = known_.upper_bound(bytes);
-  return longer != known_.end() && longer->first.starts_with(bytes);
+  const auto longer = std::upper_bound(known_.begin(), known_.end(), bytes,
+                                       [](std::string_view b, const Known& k) { return b < k.bytes; });
+  return longer != known_.end() && longer->bytes.starts_with(bytes);
+}
+
+const Key* KeyDecoder::knownKey(std::string_view bytes) const {
+  const auto found = std::lower_bound(known_.begin(), known_.end(), bytes,
+                                      [](const Known& k, std::string_view b) { return k.bytes < b; });
+  return found != known_.end() && found->bytes == bytes ? &found->key : nullptr;
 }
 
 }  // namespace stavorix::platform

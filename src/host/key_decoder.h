@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,8 +96,14 @@ class KeyDecoder {
   Dropped dropSkipped(std::string_view rest, bool final);
   // Some key string of the terminal description is longer than the bytes and starts with them.
   bool knownGoesOn(std::string_view bytes) const;
+  // The key of a string of the terminal description; nullptr when it is none.
+  const Key* knownKey(std::string_view bytes) const;
 
-  std::map<std::string, Key, std::less<>> known_;
+  struct Known {
+    std::string bytes;
+    Key key;
+  };
+  std::vector<Known> known_;  // sorted by the bytes, each string once
   std::string pending_;
   std::size_t start_ = 0;  // where the bytes not yet taken begin in pending_
   std::deque<Key> ready_;  // keys made and not yet taken

@@ -388,6 +388,24 @@ TEST(KeyDecoder, AnOverlongSequenceOrStringIsOneKeyAtMostAndNoneOfItsBytesLeak) 
   }
 }
 
+TEST(KeyDecoder, AStringGivenTwiceKeepsItsFirstKeyAndTheLongestStringWins) {
+  // Out of order, one string twice, one the start of another.
+  KeyDecoder decoder({{"\x1b[Z", scan(1)},
+                      {"\x1bOPQ", scan(5)},
+                      {"\x1bOP", scan(2)},
+                      {"\x1b[Z", scan(3)},
+                      {"\x1b[24;5~", scan(4)}});
+  const struct {
+    const char* bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"\x1b[Z", {scan(1)}},     {"\x1bOP", {scan(2)}},
+      {"\x1bOPQ", {scan(5)}},    {"\x1bOPx", {scan(2), ch('x')}},
+      {"\x1b[24;5~", {scan(4)}}, {"\x1b\x1bOP", {unknown}},  // Alt with a key that has no Alt code
+  };
+  for (const auto& c : cases) EXPECT_EQ(keysOf(decoder, c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
 TEST(KeyDecoder, CtrlLAsksForARedrawAndIsNoKey) {
   KeyDecoder decoder;
   decoder.add("\x0c", start);

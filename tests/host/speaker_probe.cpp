@@ -6,6 +6,7 @@
 // space for the stack of another thread, so that the speaker's worker cannot start. The host tests
 // run it with an ALSA configuration of their own, which alsa-lib reads once per process.
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <array>
@@ -37,6 +38,25 @@ bool leaveNoRoomForThreads() {
   return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
+// Whether libasound is mapped in this process, without mapping it.
+bool alsaLoaded() {
+  void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  (void)dlclose(handle);
+  return true;
+}
+
+// Tidies every 10 ms until libasound is gone, for `most` at most, and tells whether it is.
+void tidyFor(stavorix::platform::AlsaSpeaker& speaker, std::chrono::milliseconds most) {
+  const auto until = std::chrono::steady_clock::now() + most;
+  do {
+    speaker.tidy();
+    if (!alsaLoaded()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < until);
+  std::puts(alsaLoaded() ? "libasound loaded" : "libasound unloaded");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +78,8 @@ int main(int argc, char** argv) {
                    std::strtof(word.substr(colon + 1).c_str(), nullptr));
     } else if (word.rfind("wait:", 0) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(word.c_str() + 5, nullptr, 10)));
+    } else if (word.rfind("tidy:", 0) == 0) {
+      tidyFor(speaker, std::chrono::milliseconds(std::strtol(word.c_str() + 5, nullptr, 10)));
     } else if (word == "drain") {
       speaker.drain();
     } else if (word == "finish") {

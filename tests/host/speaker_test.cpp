@@ -140,6 +140,21 @@ TEST(AlsaSpeaker, PlaysBeepsTonesAndSilencesInOrderAndInFull) {
   }
 }
 
+TEST(AlsaSpeaker, AnOpenDeviceKeepsLibasoundAndPlaysOn) {
+  TempDir dir;
+  const std::string out = dir / "speaker.raw";
+  writeFile(dir / "asound.conf", "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + out +
+                                     "\"\n  format \"raw\"\n}\n");
+  const auto run = runProbe(dir, dir / "asound.conf", {"beep", "drain", "tidy:300", "beep", "drain"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "libasound loaded\n");
+  // The file holds what was written, without the pause: both beeps, in full.
+  const auto samples = samplesOf(readWholeFile(out));
+  constexpr double rate = AlsaSpeaker::sampleRate;
+  EXPECT_NEAR(static_cast<double>(samples.size()), 2 * AlsaSpeaker::beepSeconds * rate, rate / 1000.0);
+  for (const Stretch& stretch : stretchesOf(samples)) EXPECT_NEAR(stretch.hertz, AlsaSpeaker::beepHertz, 8.0);
+}
+
 TEST(AlsaSpeaker, DiscardCutsOffWhatIsPlayingAndQueued) {
   TempDir dir;
   const std::string out = dir / "speaker.raw";
@@ -249,9 +264,11 @@ TEST(AlsaSpeaker, WithoutADeviceBeepsRingTheBellAndNothingIsPrinted) {
     std::error_code absent;  // the first setup finds none
     std::filesystem::remove(config, absent);
     if (setup.config != nullptr) writeFile(config, setup.config);
-    const auto run = runProbe(dir, config, {"beep", "tone:440:9.1", "beep", "tone:0:5", "drain"});
+    // Once the worker has given up, libasound is let go of, and a beep still rings the bell.
+    const auto run =
+        runProbe(dir, config, {"beep", "tone:440:9.1", "beep", "tone:0:5", "drain", "tidy:10000", "beep"});
     EXPECT_EQ(run.status, 0) << setup.what;
-    EXPECT_EQ(run.out, "bell\nbell\n") << setup.what;
+    EXPECT_EQ(run.out, "bell\nbell\nlibasound unloaded\nbell\n") << setup.what;
     EXPECT_EQ(run.err, "") << setup.what;
   }
 }
