@@ -9,7 +9,7 @@ stavorix_packages=(
 # What the tests drive besides the program itself.
 stavorix_test_packages=(
   tmux cups clang libclang-rt-14-dev alsa-utils locales mandoc
-  xvfb xterm xdotool
+  xvfb xterm xdotool acl
 )
 # What building the Debian package needs besides the build itself (dpkg-buildpackage asks for
 # build-essential), and what its test on a fresh root needs (the fresh-machine tool makes that root).
