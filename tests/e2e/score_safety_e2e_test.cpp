@@ -106,7 +106,8 @@ TEST(ScoreSafetyEndToEnd, NothingPlantedBesideATableIsWrittenThrough) {
   for (const StorageCase& c : storageCases) {
     SCOPED_TRACE(c.what);
     TerminalSession session(scriptFor(c));
-    ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+    // The setup runs before the program starts; six hundred links take a while on a busy machine.
+    ASSERT_TRUE(session.waitForText("Enter monitor type", std::chrono::seconds(60))) << session.screenText();
     session.sendKeys("m");
     if (session.readFile("skip") == "no-mount\n") {
       // No bind mounts here (a container without the right): this case cannot be set up.
