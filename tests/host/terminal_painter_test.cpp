@@ -58,6 +58,17 @@ Screen sampleScreen() {
   return screen;
 }
 
+// A blank screen in white on black with one word at a place, in a colour.
+Screen oneWordScreen(int row, int column, Colour colour, const std::string& word) {
+  Screen screen;
+  screen.setColour({7, 0});
+  screen.clear();
+  screen.locate(row, column);
+  screen.setColour(colour);
+  screen.write(word);
+  return screen;
+}
+
 // The model's cell as the virtual terminal should show it.
 VirtualTerminal::Cell expected(const Cell& cell, int colours) {
   const TerminalLook look = terminalLook(cell.colour, colours);
@@ -183,12 +194,7 @@ TEST(TerminalPainter, DrawsAChangeInFewBytesThatShowTheSame) {
     VirtualTerminal terminal(screenRows, screenColumns, 0, 7);
     terminal.feed("\x1b[40m\x1b[2J");
     painter.cleared();
-    Screen screen;
-    screen.setColour({7, 0});
-    screen.clear();
-    screen.locate(3, 10);
-    screen.setColour({4, 0});
-    screen.write("R");
+    Screen screen = oneWordScreen(3, 10, {4, 0}, "R");
     std::string out;
     painter.update(screen, screenRows, -1, 0, out);
     terminal.feed(out);
@@ -223,12 +229,7 @@ TEST(TerminalPainter, SetsTheLookInOneSequenceWhereTheTerminalsStringsAllow) {
     caps.reset = c.reset;
     TerminalPainter painter(caps, 16);
     painter.cleared();
-    Screen screen;
-    screen.setColour({7, 0});
-    screen.clear();
-    screen.locate(1, 1);
-    screen.setColour({6, 1});
-    screen.write("Y");
+    const Screen screen = oneWordScreen(1, 1, {6, 1}, "Y");
     std::string out;
     painter.update(screen, screenRows, -1, 0, out);
     EXPECT_EQ(out, c.bytes);
@@ -248,12 +249,7 @@ TEST(TerminalPainter, GoesOnFromTheOrderItSent) {
   VirtualTerminal terminal(screenRows, screenColumns, 0, 7);
   terminal.feed("\x1b[40m\x1b[2J");
   painter.cleared();
-  Screen screen;
-  screen.setColour({7, 0});
-  screen.clear();
-  screen.locate(3, 10);
-  screen.setColour({4, 0});
-  screen.write("R");
+  Screen screen = oneWordScreen(3, 10, {4, 0}, "R");
   const auto send = [&](int row) {
     painter.markChanged(row);
     std::string out;
