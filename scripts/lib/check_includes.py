@@ -6,8 +6,10 @@
 
 Each row names a folder of src/ (or files, which then follow their own row) with what it may
 include: the folders (or single headers) of src/ in "May include", and in "System headers" either
-"standard" (the C++ standard library, whose headers have no ".h") or "any". Prints one line per
-finding, FILE:LINE: what is wrong, and ends with status 1 on any.
+"standard" (the C++ standard library, whose headers have no ".h") or "any". Every folder of src/, at
+any depth, needs a row of its own; a file follows its own row, else its folder's. In "May include",
+"host/" is the folder and all below it, "host/*" only the headers directly in it. Prints one line
+per finding, FILE:LINE: what is wrong, and ends with status 1 on any.
 """
 
 import pathlib
@@ -52,9 +54,30 @@ def read_rules(hacking):
     return rules
 
 
+def lets_in(entry, target):
+    """Whether one entry of "May include" lets in a header of src/: a header, a folder and all below it
+    ("host/"), or the headers directly in a folder ("host/*")."""
+    if entry.endswith("/*"):
+        folder = entry[:-1]
+        return target.startswith(folder) and "/" not in target[len(folder) :]
+    return target == entry or (entry.endswith("/") and target.startswith(entry))
+
+
 def allowed(target, permitted):
     """Whether a header of src/ ("flow/flow.h") is one a rule's "May include" lets in."""
-    return any(target == entry or (entry.endswith("/") and target.startswith(entry)) for entry in permitted)
+    return any(lets_in(entry, target) for entry in permitted)
+
+
+def rule_for(relative, rules):
+    """The row a file of src/ follows: its own, else the nearest folder above it that has one."""
+    if relative in rules:
+        return relative
+    parts = relative.split("/")
+    for depth in range(len(parts) - 1, 0, -1):
+        folder = "/".join(parts[:depth]) + "/"
+        if folder in rules:
+            return folder
+    return None
 
 
 def main():
@@ -63,10 +86,11 @@ def main():
     rules = read_rules(root / "HACKING.md")
     findings = []
 
-    for folder in sorted(p for p in src.iterdir() if p.is_dir()):
-        if folder.name + "/" not in rules:
+    for folder in sorted(p for p in src.rglob("*") if p.is_dir()):
+        name = folder.relative_to(src).as_posix() + "/"
+        if name not in rules:
             findings.append(
-                f"src/{folder.name}/: no row in the table '{TABLE_TITLE}' of HACKING.md: add one that says "
+                f"src/{name}: no row in the table '{TABLE_TITLE}' of HACKING.md: add one that says "
                 "what this folder may include"
             )
 
@@ -74,9 +98,9 @@ def main():
         if path.suffix not in (".cpp", ".h", ".in") or not path.is_file():
             continue
         relative = path.relative_to(src).as_posix()
-        folder = relative.split("/")[0] + "/"
-        ruled = relative if relative in rules else folder
-        rule = rules.get(ruled)
+        folder = relative.rsplit("/", 1)[0] + "/" if "/" in relative else ""
+        ruled = rule_for(relative, rules)
+        rule = rules.get(ruled) if ruled else None
         if rule is None:
             continue  # reported above, once for the folder
         permitted, system = rule

@@ -16,10 +16,8 @@
 
 #include "app/build_info.h"
 #include "app/program.h"
-#include "host/answer_log_file.h"
-#include "host/data_directory.h"
+#include "host/files/host_files.h"
 #include "host/host_platform.h"
-#include "host/report_output.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "practice/log_line.h"

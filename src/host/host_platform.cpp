@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/host_platform.h"
 
+#include "host/files/host_files.h"
 #include "host/host_clock.h"
-#include "host/host_printer.h"
-#include "host/host_speaker.h"
-#include "host/host_terminal.h"
-#include "host/posix_files.h"
+#include "host/printer/host_printer.h"
+#include "host/sound/host_speaker.h"
+#include "host/terminal/host_terminal.h"
 #include "host/terminal_signals.h"
 #include "platform/failure.h"
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/terminal_output.h"
+#include "host/terminal/terminal_output.h"
 #include "platform/failure.h"
 
 namespace stavorix::platform {

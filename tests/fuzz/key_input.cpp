@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/key_decoder.h"
-#include "host/posix_files.h"
-#include "host/terminal_keys.h"
+#include "codec/key_decoder.h"
+#include "codec/terminal_keys.h"
+#include "host/files/host_files.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/numbers.h"
@@ -29,8 +29,8 @@ void require(bool holds, const char* what) {
   std::abort();
 }
 
-using Instant = platform::KeyDecoder::Instant;
-using platform::sequenceDelay;
+using Instant = codec::KeyDecoder::Instant;
+using codec::sequenceDelay;
 
 // Longer than every wait of the decoder: after it, everything that came is decided, and a press
 // after it is read afresh.
@@ -48,8 +48,8 @@ Key expectedKey(char32_t ch) {
 
 // Key strings of a terminal description, some of them of the odd kinds (the Linux console's F1 and
 // Shift-Tab, rxvt's modified keys), for the decoder to put before its own rules.
-const std::vector<platform::KeySequence>& knownSequences() {
-  static const std::vector<platform::KeySequence> sequences = platform::keySequencesOf([](const char* name) {
+const std::vector<codec::KeySequence>& knownSequences() {
+  static const std::vector<codec::KeySequence> sequences = codec::keySequencesOf([](const char* name) {
     static const std::pair<std::string_view, const char*> strings[] = {
         {"kf1", "\x1b[[A"},  {"kcbt", "\x1b\t"},   {"kLFT5", "\x1bOd"},  {"kHOM", "\x1b[7$"},
         {"kUP", "\x1b[a"},   {"kDN5", "\x1bOb"},   {"kent", "\x1bOM"},   {"kRIT5", "\x1b[1;5C"},
@@ -66,7 +66,7 @@ const std::vector<platform::KeySequence>& knownSequences() {
 // The keys of bytes fed to a fresh decoder at one instant, together or a byte at a time, and then
 // every wait let pass. `redrawn` tells whether Ctrl-L was seen.
 std::vector<Key> decodeAll(std::string_view bytes, bool byteByByte, bool& redrawn) {
-  platform::KeyDecoder decoder(knownSequences());
+  codec::KeyDecoder decoder(knownSequences());
   const Instant at{std::chrono::hours(1)};
   std::vector<Key> keys;
   redrawn = false;
@@ -325,7 +325,7 @@ void checkPress(const Press& press, const std::vector<Key>& keys, bool redrawn) 
 
 void checkPresses(std::string_view script) {
   PressReader in(script);
-  platform::KeyDecoder decoder(knownSequences());
+  codec::KeyDecoder decoder(knownSequences());
   Instant now{std::chrono::hours(2)};
   const bool byteByByte = (in.byte() & 1) != 0;
   while (!in.done()) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix_files.h"
+#include "host/files/host_files.h"
 #include "platform/numbers.h"
 #include "scores/high_score_table.h"
 #include "support/file_text.h"

@@ -2,7 +2,7 @@
 // The answer log's file: lines appended whole by two programs at once, the header once, the default
 // place, reading in parts, and failures that are kept instead of thrown.
 
-#include "host/answer_log_file.h"
+#include "host/files/host_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

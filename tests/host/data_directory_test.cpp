@@ -2,7 +2,7 @@
 // Where the score files are kept, under both rules of the build, with HOME and XDG_DATA_HOME in a
 // directory of the test's own.
 
-#include "host/data_directory.h"
+#include "host/files/host_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

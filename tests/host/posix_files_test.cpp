@@ -3,7 +3,7 @@
 // the lock that keeps programs sharing a table apart, links planted in a directory others may write
 // in, and what storing leaves behind.
 
-#include "host/posix_files.h"
+#include "host/files/host_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

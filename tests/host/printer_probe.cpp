@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "host/host_printer.h"
+#include "host/printer/host_printer.h"
 #include "platform/failure.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_printer.h"
+#include "host/printer/host_printer.h"
 #include "platform/failure.h"
 #include "private_cupsd.h"
 #include "support/child_process.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "host/host_speaker.h"
+#include "host/sound/host_speaker.h"
 
 namespace {
 

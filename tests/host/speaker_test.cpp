@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_speaker.h"
+#include "host/sound/host_speaker.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/program_session.h"

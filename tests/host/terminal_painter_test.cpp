@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "host/terminal_painter.h"
+#include "host/terminal/terminal_painter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/terminal_colours.h"
+#include "codec/terminal_colours.h"
 #include "platform/cp437.h"
 #include "support/virtual_terminal.h"
 
@@ -71,7 +71,7 @@ Screen oneWordScreen(int row, int column, Colour colour, const std::string& word
 
 // The model's cell as the virtual terminal should show it.
 VirtualTerminal::Cell expected(const Cell& cell, int colours) {
-  const TerminalLook look = terminalLook(cell.colour, colours);
+  const codec::TerminalLook look = codec::terminalLook(cell.colour, colours);
   VirtualTerminal::Cell out;
   out.glyph = cell.code == 0 ? U' ' : cp437ToUnicode(cell.code);
   out.foreground = look.foreground;

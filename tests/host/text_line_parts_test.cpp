@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/posix_files.h"
+#include "host/files/host_files.h"
 #include "support/file_text.h"
 #include "support/memory_files.h"
 #include "support/temp_dir.h"

@@ -1,0 +1,431 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "host/terminal/terminal_painter.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/cp437.h"
+
+// Last: the terminal database's header names its capabilities as macros.
+#include <curses.h>
+#include <term.h>
+
+namespace stavorix::platform {
+namespace {
+
+constexpr int lastColumn = screenColumns - 1;
+constexpr std::size_t shortestAddress = 4;  // below the shortest cursor address there is
+constexpr std::uint8_t boldFlag = 1;
+constexpr std::uint8_t blinkFlag = 2;
+constexpr std::uint8_t reverseFlag = 4;
+constexpr std::uint8_t knownFlag = 8;
+
+bool isBlankCode(std::uint8_t code) { return code == ' ' || code == 0; }
+
+// Whether two cells look the same on the terminal: a blank shows only its background (or, in reverse
+// video, its foreground), whatever else its look says.
+bool looksSame(const PaintCell& a, const PaintCell& b) {
+  if (isBlankCode(a.code) && isBlankCode(b.code)) {
+    if (a.look.reverse != b.look.reverse) return false;
+    if (a.look.reverse) return a.look.foreground == b.look.foreground && a.look.blink == b.look.blink;
+    return a.look.background == b.look.background;
+  }
+  return a.code == b.code && a.look == b.look;
+}
+
+// A capability without its padding ("$<5>", "$<2*/>"): delays for terminals that needed them, which
+// a terminal of today takes as text.
+std::string withoutPadding(std::string text) {
+  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    const std::size_t end = text.find('>', at);
+    if (end == std::string::npos || text.find_first_not_of("0123456789.*/", at + 2) != end || end == at + 2) {
+      at += 2;
+      continue;
+    }
+    text.erase(at, end + 1 - at);
+  }
+  return text;
+}
+
+std::string expand(const std::string& capability, int first) {
+  if (capability.empty()) return {};
+  const char* text = tiparm(capability.c_str(), first);
+  return text != nullptr ? withoutPadding(text) : std::string();
+}
+
+std::string expand(const std::string& capability, int first, int second) {
+  if (capability.empty()) return {};
+  const char* text = tiparm(capability.c_str(), first, second);
+  return text != nullptr ? withoutPadding(text) : std::string();
+}
+
+// The parameters of a select-graphic-rendition sequence in its standard form ("\e[31m": "31"); empty
+// when `text` is anything else.
+std::string sgrParameters(const std::string& text) {
+  if (text.size() < 4 || text.compare(0, 2, "\x1b[") != 0 || text.back() != 'm') return {};
+  std::string parameters = text.substr(2, text.size() - 3);
+  if (parameters.find_first_not_of("0123456789;") != std::string::npos) return {};
+  return parameters;
+}
+
+// The sequences of a change of look in as few bytes as the terminal's own strings allow: when they
+// are all of the standard form, one sequence with all their parameters in the same order, and that
+// within the reset when it ends in one ("\e(B\e[m": "\e(B\e[0;31;40m").
+std::string joined(const std::string& reset, const std::vector<std::string>& parts) {
+  std::string plain = reset;
+  for (const std::string& part : parts) plain += part;
+  std::string parameters;
+  for (const std::string& part : parts) {
+    const std::string these = sgrParameters(part);
+    if (these.empty()) return plain;
+    parameters += (parameters.empty() ? "" : ";") + these;
+  }
+  if (parameters.empty()) return plain;
+  std::string out;
+  if (reset.ends_with("\x1b[m") || reset.ends_with("\x1b[0m")) {
+    out = reset.substr(0, reset.rfind("\x1b[")) + "\x1b[0;" + parameters + "m";
+  } else {
+    out = reset + "\x1b[" + parameters + "m";
+  }
+  return out.size() < plain.size() ? out : plain;
+}
+
+}  // namespace
+
+TerminalPainter::TerminalPainter(PaintCapabilities capabilities, int colours)
+    : caps_(std::move(capabilities)), colours_(colours) {
+  for (std::string* plain : {&caps_.cursorLeft, &caps_.cursorDown, &caps_.cursorUp, &caps_.carriageReturn,
+                             &caps_.reset, &caps_.bold, &caps_.blink, &caps_.reverse, &caps_.clearToEnd})
+    *plain = withoutPadding(*plain);
+  for (std::size_t code = 0; code < glyphs_.size(); ++code) {
+    std::string text;
+    appendUtf8(text, cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    glyphs_[code][0] = static_cast<char>(text.size());
+    text.copy(glyphs_[code].data() + 1, glyphs_[code].size() - 1);
+  }
+  // The colour sequences, expanded once.
+  const auto number = [this](int colour) {
+    return caps_.pcColourOrder ? (codec::ansiColour(colour & 7) | (colour & 8)) : colour;
+  };
+  for (std::size_t colour = 0; colour < foregrounds_.size(); ++colour)
+    foregrounds_[colour] = expand(caps_.foreground, number(static_cast<int>(colour)));
+  for (std::size_t colour = 0; colour < backgrounds_.size(); ++colour)
+    backgrounds_[colour] = expand(caps_.background, number(static_cast<int>(colour)));
+  // The look of every colour the model can hold (foreground with its blink bit, background), worked
+  // out once: the painter asks for it for every cell it looks at.
+  for (std::size_t i = 0; i < looks_.size(); ++i) {
+    const Colour colour{static_cast<std::uint8_t>(i / 8), static_cast<std::uint8_t>(i % 8)};
+    looks_[i] = store(PaintCell{' ', codec::terminalLook(colour, colours_)}, false);
+  }
+  changed_.fill(true);
+}
+
+TerminalPainter::Stored TerminalPainter::store(const PaintCell& cell, bool known) {
+  const codec::TerminalLook& look = cell.look;
+  return Stored{cell.code, static_cast<std::uint8_t>(look.foreground),
+                static_cast<std::uint8_t>(look.background),
+                static_cast<std::uint8_t>((look.bold ? boldFlag : 0) | (look.blink ? blinkFlag : 0) |
+                                          (look.reverse ? reverseFlag : 0) | (known ? knownFlag : 0))};
+}
+
+PaintCell TerminalPainter::load(Stored stored) {
+  PaintCell cell;
+  cell.code = stored.code;
+  cell.look.foreground = stored.foreground;
+  cell.look.background = stored.background;
+  cell.look.bold = (stored.flags & boldFlag) != 0;
+  cell.look.blink = (stored.flags & blinkFlag) != 0;
+  cell.look.reverse = (stored.flags & reverseFlag) != 0;
+  return cell;
+}
+
+PaintCell TerminalPainter::wanted(int row, int column) const {
+  const Cell& cell = model_->at(row + 1, column + 1);
+  const std::size_t index =
+      (std::size_t{cell.colour.foreground} & 31U) * 8U + (std::size_t{cell.colour.background} & 7U);
+  Stored stored = looks_[index];
+  stored.code = cell.code;
+  return load(stored);
+}
+
+void TerminalPainter::setShown(int row, int column, const PaintCell& cell) {
+  terminal_.shown[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = store(cell, true);
+}
+
+void TerminalPainter::appendGlyph(std::uint8_t code, std::string& out) const {
+  const auto& glyph = glyphs_[code];
+  out.append(glyph.data() + 1, static_cast<std::size_t>(glyph[0]));
+}
+
+void TerminalPainter::cleared() {
+  forget();
+  // Curses clears in colour pair 0, black on black; where erasing does not fill with the colour set,
+  // the terminal's own background shows, and what that is nobody knows.
+  if (colours_ != 0 && !caps_.backColourErase) return;
+  PaintCell blank;
+  blank.look.background = 0;
+  for (auto& row : terminal_.shown) row.fill(store(blank, true));
+}
+
+void TerminalPainter::forget() {
+  for (auto& row : terminal_.shown) row.fill(Stored{});
+  changed_.fill(true);
+  terminal_.cursorRow = -1;
+  terminal_.cursorColumn = -1;
+  terminal_.lookKnown = false;
+}
+
+void TerminalPainter::markChanged(int row) { changed_[static_cast<std::size_t>(row)] = true; }
+
+bool TerminalPainter::looksShown(int row, int column) const {
+  const Stored shown = terminal_.shown[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+  return (shown.flags & knownFlag) != 0 && looksSame(load(shown), wanted(row, column));
+}
+
+void TerminalPainter::update(const Screen& model, int rows, int cursorRow, int cursorColumn,
+                             std::string& out) {
+  model_ = &model;
+  const std::vector<Piece> pieces = changedPieces(rows);
+  // In order, row by row; and, for a few runs, also cheapest first, when that comes out shorter.
+  // Weighing every run against every other costs more time than a new screen's bytes are worth.
+  constexpr std::size_t weighedPieces = 32;
+  if (pieces.size() <= 1 || pieces.size() > weighedPieces) {
+    for (const Piece& piece : pieces) draw(piece, out);
+  } else {
+    const Terminal before = terminal_;
+    std::string inOrder;
+    for (const Piece& piece : pieces) draw(piece, inOrder);
+    const Terminal afterInOrder = terminal_;
+    terminal_ = before;
+    std::string weighed = drawCheapestFirst(pieces);
+    if (weighed.size() < inOrder.size()) {
+      out += weighed;
+    } else {
+      out += inOrder;
+      terminal_ = afterInOrder;
+    }
+  }
+  if (cursorRow >= 0) moveTo(cursorRow, cursorColumn, out);
+  model_ = nullptr;
+}
+
+// The runs of cells in the changed rows that look different from what they should, row by row.
+std::vector<TerminalPainter::Piece> TerminalPainter::changedPieces(int rows) {
+  // Without a delayed wrap, a glyph in the last cell of the last row would scroll the screen.
+  const bool lastCellScrolls = caps_.autoMargin && !caps_.eatNewline;
+  std::vector<Piece> pieces;
+  for (int row = 0; row < rows; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    if (!changed_[r]) continue;
+    changed_[r] = false;
+    const int end = lastCellScrolls && row == rows - 1 ? lastColumn : screenColumns;
+    for (int column = 0; column < end; ++column) {
+      if (looksShown(row, column)) continue;
+      if (!pieces.empty() && pieces.back().row == row && pieces.back().to == column) {
+        ++pieces.back().to;
+      } else {
+        pieces.push_back(Piece{row, column, column + 1});
+      }
+    }
+  }
+  return pieces;
+}
+
+// Draws every piece, each time the one that is cheapest to start from where the last left the
+// cursor and the look: the runs in one colour together, the nearest next.
+std::string TerminalPainter::drawCheapestFirst(const std::vector<Piece>& pieces) {
+  std::string out;
+  std::vector<bool> drawn(pieces.size(), false);
+  for (std::size_t left = pieces.size(); left > 0; --left) {
+    std::size_t next = pieces.size();
+    std::size_t cheapest = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (drawn[i]) continue;
+      const std::size_t cost = startCost(pieces[i]);
+      if (next == pieces.size() || cost < cheapest) {
+        cheapest = cost;
+        next = i;
+      }
+    }
+    drawn[next] = true;
+    draw(pieces[next], out);
+  }
+  return out;
+}
+
+// What starting `piece` costs from here: the cursor move and the change of look for its first cell
+// (nothing for a piece an erase has drawn already).
+std::size_t TerminalPainter::startCost(const Piece& piece) const {
+  for (int column = piece.from; column < piece.to; ++column) {
+    if (looksShown(piece.row, column)) continue;
+    return path(piece.row, column).size() + lookChange(lookFor(wanted(piece.row, column))).size();
+  }
+  return 0;
+}
+
+void TerminalPainter::draw(const Piece& piece, std::string& out) {
+  for (int column = piece.from; column < piece.to; ++column) {
+    if (looksShown(piece.row, column)) continue;
+    const PaintCell cell = wanted(piece.row, column);
+    if (eraseRest(piece.row, column, cell, out)) break;
+    put(piece.row, column, cell, out);
+  }
+}
+
+// The look to draw `cell` in: a blank shows only its background (or, in reverse video, its
+// foreground), so it takes the look set with only what shows changed.
+codec::TerminalLook TerminalPainter::lookFor(const PaintCell& cell) const {
+  if (!isBlankCode(cell.code) || !terminal_.lookKnown) return cell.look;
+  if (looksSame(PaintCell{cell.code, terminal_.look}, cell)) return terminal_.look;
+  if (cell.look.reverse || terminal_.look.reverse) return cell.look;
+  codec::TerminalLook look = terminal_.look;
+  look.background = cell.look.background;
+  return look;
+}
+
+// The rest of the row blank in one background: erased in one go, where erasing fills with the
+// background set (or there are no colours) and that saves bytes. False when it does not.
+bool TerminalPainter::eraseRest(int row, int column, const PaintCell& cell, std::string& out) {
+  if (!isBlankCode(cell.code) || cell.look.reverse || caps_.clearToEnd.empty() ||
+      (!caps_.backColourErase && colours_ != 0)) {
+    return false;
+  }
+  std::size_t differing = 0;
+  for (int c = column; c < screenColumns; ++c) {
+    if (!looksSame(wanted(row, c), cell)) return false;
+    if (!looksShown(row, c)) ++differing;
+  }
+  if (differing <= caps_.clearToEnd.size()) return false;
+  moveTo(row, column, out);
+  setLook(lookFor(cell), out);
+  out += caps_.clearToEnd;
+  for (int c = column; c < screenColumns; ++c) setShown(row, c, PaintCell{' ', terminal_.look});
+  return true;
+}
+
+void TerminalPainter::put(int row, int column, const PaintCell& cell, std::string& out) {
+  moveTo(row, column, out);
+  setLook(lookFor(cell), out);
+  PaintCell drawn = cell;
+  drawn.look = terminal_.look;
+  appendGlyph(cell.code, out);
+  setShown(row, column, drawn);
+  // After the last column the cursor waits to wrap; where it is then differs between terminals.
+  terminal_.cursorColumn = column == lastColumn ? -1 : column + 1;
+  if (terminal_.cursorColumn < 0) terminal_.cursorRow = -1;
+}
+
+// The shortest way from column `from` to `to` on row `row`, the cursor being on that row; `limit`
+// when none is shorter than it.
+std::string TerminalPainter::across(int row, int from, int to, const std::string& limit) const {
+  std::string best = limit;
+  const auto take = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (from == to) return {};
+  if (std::string absolute = expand(caps_.columnAddress, to); !absolute.empty()) take(std::move(absolute));
+  if (to < from && !caps_.cursorLeft.empty() &&
+      static_cast<std::size_t>(from - to) * caps_.cursorLeft.size() < best.size()) {
+    std::string back;
+    for (int c = to; c < from; ++c) back += caps_.cursorLeft;
+    take(std::move(back));
+  }
+  // Forward over cells that show what they should in the look set: their glyphs again; from the
+  // start of the row after a carriage return when that is nearer.
+  const auto again = [&](int start, std::string lead) {
+    if (!terminal_.lookKnown) return;
+    for (int c = start; c < to && lead.size() < best.size(); ++c) {
+      const PaintCell shown =
+          load(terminal_.shown[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)]);
+      if (!looksShown(row, c) || !looksSame(PaintCell{shown.code, terminal_.look}, shown)) return;
+      appendGlyph(shown.code, lead);
+    }
+    take(std::move(lead));
+  };
+  if (to > from) again(from, {});
+  if (!caps_.carriageReturn.empty() && to < from) again(0, caps_.carriageReturn);
+  return best;
+}
+
+// The shortest way from the cursor's row to `row`, in the same column; empty when none is shorter
+// than `limit` bytes.
+std::string TerminalPainter::upOrDown(int row, std::size_t limit) const {
+  const std::string& step = row > terminal_.cursorRow ? caps_.cursorDown : caps_.cursorUp;
+  const auto steps = static_cast<std::size_t>(row > terminal_.cursorRow ? row - terminal_.cursorRow
+                                                                        : terminal_.cursorRow - row);
+  std::string best;
+  if (!step.empty() && steps * step.size() < limit) {
+    for (std::size_t i = 0; i < steps; ++i) best += step;
+  }
+  std::string absolute = expand(caps_.rowAddress, row);
+  if (!absolute.empty() && absolute.size() < limit && (best.empty() || absolute.size() < best.size()))
+    best = std::move(absolute);
+  return best;
+}
+
+// The shortest way from the cursor to `row`, `column`.
+std::string TerminalPainter::path(int row, int column) const {
+  if (row == terminal_.cursorRow && column == terminal_.cursorColumn) return {};
+  // A step or two along the row is shorter than any cursor address ("\e[1;1H"): cheap to find first.
+  if (row == terminal_.cursorRow && terminal_.cursorColumn >= 0) {
+    std::string near = across(row, terminal_.cursorColumn, column, std::string(shortestAddress, ' '));
+    if (near.size() < shortestAddress) return near;
+  }
+  std::string best = expand(caps_.cursorAddress, row, column);
+  if (terminal_.cursorRow >= 0 && terminal_.cursorColumn >= 0) {
+    // Up or down by steps or to the row, then along it.
+    const std::string down = row == terminal_.cursorRow ? std::string() : upOrDown(row, best.size());
+    if (row == terminal_.cursorRow || !down.empty()) {
+      std::string way = down + across(row, terminal_.cursorColumn, column, best);
+      if (way.size() < best.size()) best = std::move(way);
+    }
+  }
+  return best;
+}
+
+void TerminalPainter::moveTo(int row, int column, std::string& out) {
+  out += path(row, column);
+  terminal_.cursorRow = row;
+  terminal_.cursorColumn = column;
+}
+
+// What changes the terminal's look from the one set to `look`.
+std::string TerminalPainter::lookChange(const codec::TerminalLook& look) const {
+  if (terminal_.lookKnown && terminal_.look == look) return {};
+  codec::TerminalLook now = terminal_.look;
+  bool coloursKnown = terminal_.lookKnown;
+  std::string reset;
+  if (!terminal_.lookKnown || (now.bold && !look.bold) || (now.blink && !look.blink) ||
+      (now.reverse && !look.reverse)) {
+    // Only a reset turns an attribute off everywhere; it takes the colours with it.
+    reset = caps_.reset;
+    now = codec::TerminalLook{};
+    now.bold = now.blink = now.reverse = false;
+    coloursKnown = false;
+  }
+  std::vector<std::string> parts;
+  if (look.bold && !now.bold) parts.push_back(caps_.bold);
+  if (look.blink && !now.blink) parts.push_back(caps_.blink);
+  if (look.reverse && !now.reverse) parts.push_back(caps_.reverse);
+  if (colours_ != 0) {
+    if (!coloursKnown || now.foreground != look.foreground)
+      parts.push_back(foregrounds_[static_cast<std::size_t>(look.foreground & 15)]);
+    if (!coloursKnown || now.background != look.background)
+      parts.push_back(backgrounds_[static_cast<std::size_t>(look.background & 7)]);
+  }
+  std::erase_if(parts, [](const std::string& part) { return part.empty(); });
+  return joined(reset, parts);
+}
+
+void TerminalPainter::setLook(const codec::TerminalLook& look, std::string& out) {
+  out += lookChange(look);
+  terminal_.look = look;
+  terminal_.lookKnown = true;
+}
+
+void TerminalPainter::plainLook(std::string& out) {
+  out += caps_.reset;
+  terminal_.lookKnown = false;
+}
+
+}  // namespace stavorix::platform

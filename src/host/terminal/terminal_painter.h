@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the terminal is sent to show the screen model: only the cells that differ from what it shows,
+// each in its colours, with the colours and attributes last set kept from one update to the next, so
+// that a typed letter costs the letter and a changed cell little more than its glyph. It keeps its
+// own picture of the terminal and builds the bytes from the terminal's capabilities; writing them is
+// the caller's.
+
+#include "host/backend_only.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/terminal_colours.h"
+#include "platform/screen.h"
+
+namespace stavorix::platform {
+
+// The capabilities drawing uses, as the terminal database gives them; empty when the terminal has
+// none. The parametrised ones (cup, hpa, vpa, setaf, setab) are expanded with tiparm.
+struct PaintCapabilities {
+  std::string cursorAddress;   // cup: row, column from 0
+  std::string columnAddress;   // hpa: column from 0
+  std::string cursorLeft;      // cub1
+  std::string cursorDown;      // cud1
+  std::string cursorUp;        // cuu1
+  std::string rowAddress;      // vpa: row from 0
+  std::string carriageReturn;  // cr
+  std::string reset;           // sgr0: plain text in the terminal's own colours
+  std::string foreground;      // setaf
+  std::string background;      // setab
+  std::string bold;
+  std::string blink;
+  std::string reverse;
+  bool pcColourOrder = false;    // setf and setb stand in for them: colours in the PC's order
+  std::string clearToEnd;        // el
+  bool backColourErase = false;  // bce: erasing fills with the background colour set
+  bool autoMargin = false;       // am: a glyph in the last column moves the cursor on
+  bool eatNewline = false;       // xenl: ... only at the next glyph, so the last cell is safe
+};
+
+// One cell as it is to be shown: a CP437 code and its look on this terminal.
+struct PaintCell {
+  std::uint8_t code = ' ';
+  codec::TerminalLook look;
+};
+
+class TerminalPainter {
+ public:
+  // `colours`: 16, 8 or 0 (no colour sequences at all).
+  TerminalPainter(PaintCapabilities capabilities, int colours);
+
+  // The terminal has just been cleared (by curses): every cell blank on background 0 when erasing
+  // gives that, else unknown; the cursor and the look set are unknown.
+  void cleared();
+  // What the terminal shows, where its cursor is and its look are unknown: all is sent anew.
+  void forget();
+  // Row `row` (from 0) of the screen model has changed since the last update.
+  void markChanged(int row);
+  // Appends to `out` what brings the terminal's first `rows` rows to the changed rows of `model`, and
+  // its cursor to `cursorRow`, `cursorColumn` (from 0; a row of -1 leaves a hidden cursor where it
+  // is).
+  void update(const Screen& model, int rows, int cursorRow, int cursorColumn, std::string& out);
+  // Appends a reset to the terminal's own plain look unless it has that already: for when the
+  // terminal is handed back.
+  void plainLook(std::string& out);
+
+ private:
+  // A cell as the painter holds it, in four bytes: the code, the two colours, and the attributes
+  // with whether the terminal is known to show it.
+  struct Stored {
+    std::uint8_t code = ' ';
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
+    std::uint8_t flags = 0;
+  };
+  // A run of cells in a row that look different from what they should: columns `from` to `to` - 1.
+  struct Piece {
+    int row;
+    int from;
+    int to;
+  };
+  static Stored store(const PaintCell& cell, bool known);
+  static PaintCell load(Stored stored);
+  PaintCell wanted(int row, int column) const;
+  void setShown(int row, int column, const PaintCell& cell);
+  void appendGlyph(std::uint8_t code, std::string& out) const;
+  std::string across(int row, int from, int to, const std::string& limit) const;
+  std::string upOrDown(int row, std::size_t limit) const;
+  bool eraseRest(int row, int column, const PaintCell& cell, std::string& out);
+  std::string path(int row, int column) const;
+  void moveTo(int row, int column, std::string& out);
+  codec::TerminalLook lookFor(const PaintCell& cell) const;
+  std::string lookChange(const codec::TerminalLook& look) const;
+  void setLook(const codec::TerminalLook& look, std::string& out);
+  std::vector<Piece> changedPieces(int rows);
+  std::string drawCheapestFirst(const std::vector<Piece>& pieces);
+  std::size_t startCost(const Piece& piece) const;
+  void draw(const Piece& piece, std::string& out);
+  void put(int row, int column, const PaintCell& cell, std::string& out);
+  bool looksShown(int row, int column) const;
+
+  // What the terminal shows, where its cursor is and the look set, as far as the painter knows.
+  struct Terminal {
+    std::array<std::array<Stored, screenColumns>, screenRows> shown{};
+    int cursorRow = -1;  // -1: not known
+    int cursorColumn = -1;
+    bool lookKnown = false;
+    codec::TerminalLook look;
+  };
+
+  PaintCapabilities caps_;
+  int colours_;
+  Terminal terminal_;
+  std::array<bool, screenRows> changed_{};
+  std::array<Stored, std::size_t{32} * 8> looks_{};  // by foreground (with blink) * 8 + background
+  std::array<std::string, 16> foregrounds_;          // setaf for each colour
+  std::array<std::string, 8> backgrounds_;           // setab
+  // Each CP437 code as UTF-8: its length, then its bytes.
+  std::array<std::array<char, 4>, 256> glyphs_{};
+  const Screen* model_ = nullptr;  // during an update: what is to be shown
+};
+
+}  // namespace stavorix::platform
