@@ -124,7 +124,7 @@ record="$(printf '%-25s%-10s%-10s' ANNA ' 42000' ' 1000')"
 
 echo "-- an outsider before anyone of the class: the tables cannot be made"
 play olga
-waitFor olga "Error 2  has occurred in 1 ."
+waitFor olga "Error 2  has occurred in 3 ."
 screen olga
 keys olga x
 waitFor olga "MAIN MENU"
