@@ -176,9 +176,9 @@ step "lintian --pedantic --display-info on the source package, the .changes and 
 apt-get install -y -q lintian >/dev/null
 # As the user: lintian warns against running as root. First what it says, overrides and their reasons
 # shown; then it must fail on no tag of any level and print none (an overridden tag is neither).
+# Copies the user may write: lintian cannot clean up after a read-only source package.
 mkdir -p /tmp/lint
-cp "$(dirname "$changes")"/stavorix*_* /tmp/lint/
-chmod -R a+rX /tmp/lint
+install -m 644 "$(dirname "$changes")"/stavorix*_* /tmp/lint/
 for file in "$dsc" "$changes" "$deb"; do
   file="/tmp/lint/$(basename "$file")"
   lint() { su - student -c "lintian --pedantic --display-info $* $file" 2>&1; }
