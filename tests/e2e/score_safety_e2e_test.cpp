@@ -89,7 +89,7 @@ TerminalSession::Options scriptFor(const StorageCase& c) {
   // The player owns the directory others write in: only its owner may clear the tables of a shared one.
   options.script =
       std::string("mkdir data && cd data || exit 1\n") + (c.asNobody ? "chown nobody .\n" : "") +
-      "V=\"$PWD/../victim\"; echo precious > \"$V\"; chown " + attacker + ":" + attacker +
+      R"(V="$PWD/../victim"; echo precious > "$V"; chown )" + attacker + ":" + attacker +
       " \"$V\"\n"
       "printf '%450s' '' > HIGHBASS.DAT; printf '%450s' '' > HIGHALT.DAT\n" +
       c.setup + "\n" + "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec " + run + "'\n" + "if ( " + c.check +
