@@ -78,6 +78,11 @@ class FileSystem {
   // fails; a file in use by another program is left alone.
   virtual void removeLeftovers(std::string_view name) { (void)name; }
 
+  // Whether this user may clear the tables of the directory. A directory only its owner may write in
+  // is a player's own, who clears as they like; in one that others may write in too (a class's), only
+  // its owner or the superuser may, so that no player wipes the others' scores.
+  virtual bool mayClearTables() const = 0;
+
   // The last file operation that failed, for the user once the program has ended: the file, the
   // operation and the system's reason in one line. Empty when none failed.
   virtual std::string lastFailure() const { return {}; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scores/score_screens.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@ constexpr ScorePage scorePages[] = {
 };
 
 constexpr std::string_view clearMenuLine = "T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu ";
+constexpr std::string_view ownerClearsLine = "Only the owner of this class directory can clear its tables.";
 
 // One line of a score page: the fields exactly as stored, score first.
 std::string pageLine(const HighScoreRecord& record) {
@@ -101,22 +103,38 @@ Next showHighScores(flow::Context& ctx) {
 
 Next runClearMenu(flow::Context& ctx) {
   platform::Console& console = ctx.console;
+  bool drawMenu = true;
   for (;;) {
-    // No colour of its own: the main menu's stays in force.
-    console.clear();
-    console.locate(1, 1);
-    console.printLine(clearMenuLine);
+    if (drawMenu) {
+      // No colour of its own: the main menu's stays in force.
+      console.clear();
+      console.locate(1, 1);
+      console.printLine(clearMenuLine);
+    }
+    drawMenu = true;
     // Folded once only, unlike the main menu's keys: ö (148) becomes t here, which clears nothing.
     const platform::Key key = platform::foldKey(console.waitKey());
+    std::optional<HighScoreTable> table;
     if (key.is('T')) {
-      clearTable(console.files(), HighScoreTable::treble);
+      table = HighScoreTable::treble;
     } else if (key.is('B')) {
-      clearTable(console.files(), HighScoreTable::bass);
+      table = HighScoreTable::bass;
     } else if (key.is('A')) {
-      clearTable(console.files(), HighScoreTable::noteValue);
+      table = HighScoreTable::noteValue;
     } else if (!key.is('M')) {
       console.beep();
       continue;
+    }
+    if (table) {
+      // A class's tables are the teacher's to clear: the refusal stays up until the next key.
+      if (!console.files().mayClearTables()) {
+        console.beep();
+        console.locate(3, 1);
+        console.print(ownerClearsLine);
+        drawMenu = false;
+        continue;
+      }
+      clearTable(console.files(), *table);
     }
     return {ScreenId::MainMenu};
   }

@@ -51,7 +51,7 @@ const StorageCase storageCases[] = {
     {"root, group directory, a link to another user's file", false, "chmod 2775 .; " + plantLink,
      "Error 2  has occurred in 1 .", "Error 2  has occurred in 3 .", victimUntouched},
     {"nobody, group directory, a link to another user's file", true,
-     "chown root:nogroup .; chmod 2775 .; " + plantLink, "Error 2  has occurred in 1 .",
+     "chown nobody:nogroup .; chmod 2775 .; " + plantLink, "Error 2  has occurred in 1 .",
      "Error 2  has occurred in 3 .", victimUntouched},
     {"root, sticky directory, a link to a loop device", false,
      "chmod 1777 .; ln -s /dev/loop0 HIGHTREB.DAT && chown -h " + attacker + " HIGHTREB.DAT",
@@ -86,10 +86,10 @@ TerminalSession::Options scriptFor(const StorageCase& c) {
   TerminalSession::Options options;
   const std::string run =
       c.asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups \"$STAVORIX\"" : "\"$STAVORIX\"";
+  // The player owns the directory others write in: only its owner may clear the tables of a shared one.
   options.script =
-      "mkdir data && cd data || exit 1\n"
-      "V=\"$PWD/../victim\"; echo precious > \"$V\"; chown " +
-      attacker + ":" + attacker +
+      std::string("mkdir data && cd data || exit 1\n") + (c.asNobody ? "chown nobody .\n" : "") +
+      R"(V="$PWD/../victim"; echo precious > "$V"; chown )" + attacker + ":" + attacker +
       " \"$V\"\n"
       "printf '%450s' '' > HIGHBASS.DAT; printf '%450s' '' > HIGHALT.DAT\n" +
       c.setup + "\n" + "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec " + run + "'\n" + "if ( " + c.check +

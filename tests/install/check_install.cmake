@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging directory, as a package build would, and checks that every file a
 # user needs is there: the program, its manual page, the instructions (outside the documentation,
-# which some systems leave out), the README, the changelog and a desktop entry that a desktop can use.
+# which some systems leave out), the README with its pictures, the changelog, and a desktop entry with
+# its icon and the program's AppStream data that a desktop can use.
 #   cmake -DBUILD=... -DSTAGE=... -DBINDIR=... -DDATADIR=... -DPROGRAM=... -P check_install.cmake
 # BINDIR and DATADIR are the build's, below the prefix; PROGRAM is where the build puts the program.
 file(REMOVE_RECURSE ${STAGE})
@@ -11,10 +12,23 @@ if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 foreach(path ${BINDIR}/stavorix share/man/man6/stavorix.6 ${DATADIR}/INSTRUCT.DOC share/doc/stavorix/README.md
-             share/doc/stavorix/CHANGELOG.md share/applications/stavorix.desktop)
+             share/doc/stavorix/CHANGELOG.md share/applications/stavorix.desktop
+             share/icons/hicolor/scalable/apps/stavorix.svg share/icons/hicolor/48x48/apps/stavorix.png
+             share/metainfo/example.stavorix.stavorix.metainfo.xml)
   if(NOT EXISTS ${STAGE}/usr/local/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
+endforeach()
+# Every picture the README links to is beside it.
+file(STRINGS ${STAGE}/usr/local/share/doc/stavorix/README.md links REGEX "!\\[")
+foreach(line IN LISTS links)
+  string(REGEX MATCHALL "!\\[[^]]*\\]\\([^)]*\\)" pictures "${line}")
+  foreach(picture IN LISTS pictures)
+    string(REGEX REPLACE ".*\\(([^)]*)\\)" "\\1" target "${picture}")
+    if(NOT EXISTS ${STAGE}/usr/local/share/doc/stavorix/${target})
+      message(FATAL_ERROR "the installed README links to ${target}, which is not installed beside it")
+    endif()
+  endforeach()
 endforeach()
 file(READ ${STAGE}/usr/local/${DATADIR}/INSTRUCT.DOC instructions HEX)
 if(NOT instructions MATCHES "0d0a")
@@ -32,6 +46,7 @@ function(expect_line line)
 endfunction()
 expect_line("Exec=${PROGRAM}")
 expect_line("Terminal=true")
+expect_line("Icon=stavorix")
 expect_line("Categories=Education,Music,")
 find_program(VALIDATE desktop-file-validate)
 if(VALIDATE)

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page: mandoc has no warning about it, nor groff in the C locale (a glyph it lacks would
 # be lost on a terminal without it), the FILES line reads as a list of names, the options and the
-# sections a user looks for are there, and the page carries the version the build has.
+# sections a user looks for are there, the class set-up has the README's commands, and the page
+# carries the version the build has.
 #   check_manual.sh PAGE VERSION
 set -euo pipefail
 page="$1"
@@ -33,6 +34,19 @@ if command -v groff >/dev/null 2>&1; then
     fi
   done
 fi
+# The class set-up is the README's, command for command (the package test runs the README's).
+readme="$(dirname "$page")/../README.md"
+commands="$(awk '/^## Teaching a class/ { section = 1; next }
+                 section && /^## / { exit }
+                 section && /^```/ { if (inside) exit; inside = 1; next }
+                 inside { print }' "$readme")"
+[ -n "$commands" ] || { echo "README.md has no commands under Teaching a class"; fail=1; }
+while IFS= read -r line; do
+  if ! grep -qxF -- "              $line" <<<"$rendered"; then
+    echo "the manual's TEACHING A CLASS lacks the README's command: $line"
+    fail=1
+  fi
+done <<<"$commands"
 if ! head -n 1 "$page" | grep -qF "\"stavorix $version\""; then
   echo "the .TH line does not name stavorix $version: $(head -n 1 "$page")"
   fail=1

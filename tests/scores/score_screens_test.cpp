@@ -388,6 +388,45 @@ T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu
   EXPECT_EQ(host.pendingKeys(), 0U);
 }
 
+// In a shared directory of someone else's, T, B and A are refused with one beep and a line under the
+// menu that stays until the next key; that key is the menu's as ever.
+TEST_F(ScoreScreenTest, InAClassDirectoryOnlyItsOwnerClears) {
+  const std::string menu = goldenScreen(R"(
+T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu
+)");
+  const std::string refused = goldenScreen(R"(
+T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu
+
+Only the owner of this class directory can clear its tables.
+)");
+  host.memoryFiles().clearingAllowed = false;
+  const struct {
+    std::string keys;
+    int beeps;
+    // The screen at each wait for a key, from the first.
+    std::vector<std::string> atWaits;
+  } cases[] = {
+      {"tm", 1, {menu, refused}},
+      {"Bm", 1, {menu, refused}},
+      {"aM", 1, {menu, refused}},
+      // A refusal again, then a key that is no choice: the menu is drawn anew, without the line.
+      {"tbxm", 3, {menu, refused, refused, menu}},
+  };
+  for (const auto& c : cases) {
+    for (const HighScoreTable table : allTables) writeFile(table, trebleFile);
+    screens.clear();
+    play(c.keys);
+    const int beepsBefore = host.beepCount();
+    EXPECT_EQ(runClearMenu(ctx).id, ScreenId::MainMenu) << c.keys;
+    EXPECT_EQ(host.beepCount() - beepsBefore, c.beeps) << c.keys;
+    std::vector<std::string> atWaits;
+    for (const platform::Screen& screen : screens) atWaits.push_back(screen.toString());
+    EXPECT_EQ(atWaits, c.atWaits) << c.keys;
+    for (const HighScoreTable table : allTables) EXPECT_EQ(fileBytes(table), trebleFile) << c.keys;
+    EXPECT_EQ(host.memoryFiles().updates, 0) << c.keys;
+  }
+}
+
 TEST_F(ScoreScreenTest, TheStartUpCheckWritesTheTablesBeforeTheMenuShows) {
   std::vector<std::string> atMenu;
   play("q");

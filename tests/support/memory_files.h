@@ -33,6 +33,7 @@ class MemoryFileSystem final : public platform::FileSystem {
   std::unique_ptr<platform::TextReader> openTextFile(std::string_view name) override;
   void removeLeftovers(std::string_view name) override;
   std::string lastFailure() const override { return lastFailure_; }
+  bool mayClearTables() const override { return clearingAllowed; }
 
   // A plain file of these bytes under the name, in place of whatever was there.
   void writeFile(const std::string& name, std::string_view bytes);
@@ -45,6 +46,8 @@ class MemoryFileSystem final : public platform::FileSystem {
 
   // How many files are open now: 0 or 1.
   int openCount() const { return openCount_; }
+  // False: the directory is shared and belongs to someone else, so this user may not clear its tables.
+  bool clearingAllowed = true;
   // How many times a record file was opened for update, and how often stored.
   int updates = 0;
   int commits = 0;

@@ -34,6 +34,7 @@ class PosixFileSystem final : public FileSystem {
                                               RecordAccess access) override;
   std::unique_ptr<TextReader> openTextFile(std::string_view name) override;
   void removeLeftovers(std::string_view name) override;
+  bool mayClearTables() const override;
   std::string lastFailure() const override { return lastFailure_; }
 
   // How many files are open now: 0 or 1.

@@ -2,6 +2,7 @@
 #include "host/files/host_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -201,6 +202,17 @@ std::unique_ptr<TextReader> PosixFileSystem::openTextFile(std::string_view name)
 void PosixFileSystem::removeLeftovers(std::string_view name) {
   if (openCount_ != 0) throw std::logic_error("a file is opened while another is open");
   platform::removeLeftovers(pathOf(name));
+}
+
+bool PosixFileSystem::mayClearTables() const {
+  struct stat info {};
+  // A directory that cannot be looked at cannot be cleared in either: the clear itself reports why.
+  if (::stat(directory_.c_str(), &info) != 0) return true;
+  // Group or others may write: an access list shows its widest grant in the group bits, so a
+  // directory shared that way counts as shared too.
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  const uid_t user = ::geteuid();
+  return user == 0 || user == info.st_uid;
 }
 
 }  // namespace stavorix::platform
