@@ -59,7 +59,8 @@ Next showResults(flow::Context& ctx, HighScoreTable table) {
   int rank = rankInTable(console.files(), table, round.score);
   // A score that ranks is about to be stored: a table the program may not write fails now, before a
   // name is typed for nothing.
-  if (rank != 0) rank = rankInTable(console.files(), table, round.score, platform::RecordAccess::readForStoring);
+  if (rank != 0)
+    rank = rankInTable(console.files(), table, round.score, platform::RecordAccess::readForStoring);
   round.rank = static_cast<float>(rank);
   if (rank != 0) {
     const std::string name = console.inputText("Enter your name: ");

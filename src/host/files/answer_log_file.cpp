@@ -24,7 +24,8 @@ constexpr std::string_view lineEnd = "\r\n";
 
 // The start of the default log's path when no home was found: a name for the messages only.
 constexpr std::string_view homeless = "~/";
-constexpr const char* noHome = "no home directory to keep it in (HOME is unset, and the password database has none)";
+constexpr const char* noHome =
+    "no home directory to keep it in (HOME is unset, and the password database has none)";
 
 // Makes each missing directory on the way to the file, private to the user.
 void makeDirectoriesFor(const std::string& path) {
@@ -54,7 +55,8 @@ Descriptor privateDirectory(const std::string& directory, std::string& why) {
   if (!opened.valid() || ::fstat(opened.get(), &info) != 0) {
     const int error = errno;
     struct stat entry {};
-    const bool link = ::fstatat(parent.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
+    const bool link =
+        ::fstatat(parent.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
     why = link ? "its directory '" + directory + "' is a link in a directory others may write in"
                : systemReason(error);
     return {};
@@ -229,7 +231,8 @@ std::string defaultAnswerLogPath() {
     // the program was started.
     // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
     const std::string home = homeDirectory([](const char* name) { return std::getenv(name); });
-    directory = (!home.empty() && home[0] == '/' ? home : std::string(homeless.substr(0, 1))) + "/.local/state";
+    directory =
+        (!home.empty() && home[0] == '/' ? home : std::string(homeless.substr(0, 1))) + "/.local/state";
   }
   return directory + "/stavorix/answers.csv";
 }
