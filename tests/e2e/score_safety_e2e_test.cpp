@@ -112,11 +112,13 @@ TerminalSession::Options scriptFor(const StorageCase& c) {
 
 TEST(ScoreSafetyEndToEnd, NothingPlantedBesideATableIsWrittenThrough) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
-  if (::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/setfacl", X_OK) != 0) {
-    GTEST_SKIP() << "setpriv (util-linux) and setfacl (acl) are needed";
-  }
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is needed";
   for (const StorageCase& c : storageCases) {
     SCOPED_TRACE(c.what);
+    if (c.setup.find("setfacl") != std::string::npos && ::access("/usr/bin/setfacl", X_OK) != 0) {
+      std::cout << "skipped: " << c.what << ": setfacl (acl) is not installed\n";
+      continue;
+    }
     TerminalSession session(scriptFor(c));
     // The setup runs before the program starts; six hundred links take a while on a busy machine.
     ASSERT_TRUE(session.waitForText("Enter monitor type", std::chrono::seconds(60))) << session.screenText();
