@@ -62,9 +62,9 @@ const StorageCase storageCases[] = {
      "Error 2  has occurred in 1 .", "Error 2  has occurred in 3 .", victimUntouched},
     // Made as root: the kernel's protection of hard links would stop another user.
     {"nobody, sticky directory, a hard link to the user's private file", true,
-     "chmod 1777 .; chown nobody \"$V\"; chmod 600 \"$V\"; ln \"$V\" HIGHTREB.DAT", "",
+     R"(chmod 1777 .; chown nobody "$V"; chmod 600 "$V"; ln "$V" HIGHTREB.DAT)", "",
      "Error 2  has occurred in 3 .",
-     "[ \"$(cat \"$V\")\" = precious ] && [ $(stat -c %h HIGHTREB.DAT) = 2 ]"},
+     R"sh([ "$(cat "$V")" = precious ] && [ $(stat -c %h HIGHTREB.DAT) = 2 ])sh"},
     {"root, sticky directory, a link to a loop device", false,
      "chmod 1777 .; ln -s /dev/loop0 HIGHTREB.DAT && chown -h " + attacker + " HIGHTREB.DAT",
      "Error 2  has occurred in 1 .", "Error 2  has occurred in 3 .", "[ -L HIGHTREB.DAT ]"},

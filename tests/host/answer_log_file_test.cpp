@@ -175,7 +175,7 @@ TEST(AnswerLogFile, ALineTheDiskTookOnlyPartOfIsTakenBackOut) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Past the limit a write is cut short, or refused when nothing fits; the signal is not wanted.
-    std::signal(SIGXFSZ, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     FileAnswerLog log(path.string());
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);

@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "host/files/host_files.h"
@@ -60,8 +60,8 @@ std::string runAs(uid_t user, const std::function<std::string()>& work) {
       ::_exit(2);
     }
     const std::string said = work();
-    (void)!::write(pipe[1], said.data(), said.size());
-    ::_exit(0);
+    const ssize_t wrote = ::write(pipe[1], said.data(), said.size());
+    ::_exit(wrote == static_cast<ssize_t>(said.size()) ? 0 : 3);
   }
   ::close(pipe[1]);
   std::string said;
@@ -171,38 +171,43 @@ const Place places[] = {
     {"a class directory, mode 2775 in nobody's group", 02775, nobody},
 };
 
+// One attack on a table or the log: planted in a fresh directory of the place, met by the user.
+void attack(const fs::path& top, uid_t user, const Place& place, const Attack& attack, bool onTheLog) {
+  const fs::path base = top / "case";
+  fs::remove_all(base);
+  fs::create_directory(base);
+  fs::permissions(base, fs::perms(0755));
+  const fs::path directory = base / "shared";
+  fs::create_directory(directory);
+  ASSERT_EQ(::chown(directory.c_str(), root, place.group), 0);
+  ASSERT_EQ(::chmod(directory.c_str(), place.mode), 0);
+  const fs::path victim = base / "victim";
+  testing::writeWholeFile(victim, precious);
+  ASSERT_EQ(::chown(victim.c_str(), user, user), 0);
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+
+  const fs::path name = directory / (onTheLog ? "answers.csv" : "HIGHTREB.DAT");
+  ASSERT_NO_FATAL_FAILURE(attack.plant(name, victim));
+  const std::string said =
+      runAs(user, [&] { return onTheLog ? logLine(name.string()) : clearTable(directory.string()); });
+  EXPECT_EQ(said, onTheLog ? attack.logFailure : attack.tableFailure);
+  EXPECT_TRUE(untouched(victim));
+  struct stat after {};
+  ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & S_IFMT, attack.kind);
+}
+
 TEST(SharedDirectory, NothingPlantedUnderATableOrTheLogIsWrittenThrough) {
   if (::geteuid() != root) GTEST_SKIP() << "planting as another user needs root";
   const testing::TempDir top("stavorix-shared-");
   fs::permissions(top.path(), fs::perms(0755));
   for (const uid_t user : {root, nobody}) {
     for (const Place& place : places) {
-      for (const Attack& attack : attacks) {
+      for (const Attack& a : attacks) {
         for (const bool onTheLog : {false, true}) {
-          SCOPED_TRACE(std::string(user == root ? "root" : "nobody") + ", " + place.what + ", " +
-                       attack.what + (onTheLog ? ", the log" : ", a table"));
-          const fs::path base = top.path() / "case";
-          fs::remove_all(base);
-          fs::create_directory(base);
-          fs::permissions(base, fs::perms(0755));
-          const fs::path directory = base / "shared";
-          fs::create_directory(directory);
-          ASSERT_EQ(::chown(directory.c_str(), root, place.group), 0);
-          ASSERT_EQ(::chmod(directory.c_str(), place.mode), 0);
-          const fs::path victim = base / "victim";
-          testing::writeWholeFile(victim, precious);
-          ASSERT_EQ(::chown(victim.c_str(), user, user), 0);
-          ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
-
-          const fs::path name = directory / (onTheLog ? "answers.csv" : "HIGHTREB.DAT");
-          ASSERT_NO_FATAL_FAILURE(attack.plant(name, victim));
-          const std::string said =
-              runAs(user, [&] { return onTheLog ? logLine(name.string()) : clearTable(directory.string()); });
-          EXPECT_EQ(said, onTheLog ? attack.logFailure : attack.tableFailure);
-          EXPECT_TRUE(untouched(victim));
-          struct stat after {};
-          ASSERT_EQ(::lstat(name.c_str(), &after), 0);
-          EXPECT_EQ(after.st_mode & S_IFMT, attack.kind);
+          SCOPED_TRACE(std::string(user == root ? "root" : "nobody") + ", " + place.what + ", " + a.what +
+                       (onTheLog ? ", the log" : ", a table"));
+          attack(top.path(), user, place, a, onTheLog);
         }
       }
     }
@@ -214,64 +219,79 @@ TEST(SharedDirectory, NothingPlantedUnderATableOrTheLogIsWrittenThrough) {
 // directory of mode 777 without the sticky bit, where anybody may rename anything. Each store opens
 // either the user's link, and so the user's file, or the other's, and refuses it: the private file
 // never changes.
+// The swapping attack on a table or the log, `rounds` stores long.
+void swapAttack(const fs::path& top, bool onTheLog, int rounds) {
+  const fs::path base = top / (onTheLog ? "log" : "table");
+  fs::create_directory(base);
+  fs::permissions(base, fs::perms(0755));
+  const fs::path directory = base / "class";
+  fs::create_directory(directory);
+  ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
+  const fs::path victim = base / "private";
+  testing::writeWholeFile(victim, precious);
+  ASSERT_EQ(::chown(victim.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  const fs::path mine = base / "mine";
+  testing::writeWholeFile(mine, onTheLog ? std::string(answerLogHeader) + "\r\n" : std::string(450, 'x'));
+  ASSERT_EQ(::chown(mine.c_str(), nobody, nobody), 0);
+  const fs::path name = directory / (onTheLog ? "answers.csv" : "HIGHTREB.DAT");
+  fs::create_symlink(mine, name);
+  ownBy(name, nobody);
+  const fs::path bait = directory / "bait";
+  fs::create_symlink(victim, bait);
+  ownBy(bait, attacker);
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t swapper = ::fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    ::close(ready[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(attacker, attacker, attacker) != 0 ||
+        ::setresuid(attacker, attacker, attacker) != 0) {
+      ::_exit(2);
+    }
+    // Swapping before the user starts, so that a busy machine cannot leave the stores alone.
+    if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, bait.c_str(), RENAME_EXCHANGE) != 0) ::_exit(3);
+    (void)::close(ready[1]);
+    for (;;) (void)::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, bait.c_str(), RENAME_EXCHANGE);
+  }
+  ::close(ready[1]);
+  char ignored = 0;
+  ASSERT_EQ(::read(ready[0], &ignored, 1), 0) << "the swapping did not start";
+  ::close(ready[0]);
+  const std::string said = runAs(nobody, [&] {
+    int stored = 0;
+    int refused = 0;
+    for (int i = 0; i < rounds; ++i) {
+      const std::string failure = onTheLog ? logLine(name.string()) : clearTable(directory.string());
+      (failure.empty() ? stored : refused) += 1;
+    }
+    return std::to_string(stored) + " " + std::to_string(refused);
+  });
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+
+  EXPECT_TRUE(untouched(victim));
+  int stored = -1;
+  int refused = -1;
+  std::istringstream counts(said);
+  ASSERT_TRUE(counts >> stored >> refused) << said;
+  std::cout << (onTheLog ? "log lines" : "clears") << ": " << stored << " stored, " << refused
+            << " refused through the other's link\n";
+  EXPECT_EQ(stored + refused, rounds);
+  // Both links were met: the swapping did reach the opens.
+  EXPECT_GT(stored, 0);
+  EXPECT_GT(refused, 0);
+}
+
 TEST(SharedDirectory, ALinkSwappedWhileTheProgramWorksNeverLeadsItIntoAPrivateFile) {
   if (::geteuid() != root) GTEST_SKIP() << "swapping as another user needs root";
   const testing::TempDir top("stavorix-swap-");
   fs::permissions(top.path(), fs::perms(0755));
-  constexpr int rounds = 1000;
   for (const bool onTheLog : {false, true}) {
     SCOPED_TRACE(onTheLog ? "the log" : "a table");
-    const fs::path base = top.path() / (onTheLog ? "log" : "table");
-    fs::create_directory(base);
-    fs::permissions(base, fs::perms(0755));
-    const fs::path directory = base / "class";
-    fs::create_directory(directory);
-    ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
-    const fs::path victim = base / "private";
-    testing::writeWholeFile(victim, precious);
-    ASSERT_EQ(::chown(victim.c_str(), nobody, nobody), 0);
-    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
-    const fs::path mine = base / "mine";
-    testing::writeWholeFile(mine, onTheLog ? std::string(answerLogHeader) + "\r\n" : std::string(450, 'x'));
-    ASSERT_EQ(::chown(mine.c_str(), nobody, nobody), 0);
-    const fs::path name = directory / (onTheLog ? "answers.csv" : "HIGHTREB.DAT");
-    fs::create_symlink(mine, name);
-    ownBy(name, nobody);
-    const fs::path bait = directory / "bait";
-    fs::create_symlink(victim, bait);
-    ownBy(bait, attacker);
-
-    const pid_t swapper = ::fork();
-    ASSERT_GE(swapper, 0);
-    if (swapper == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(attacker, attacker, attacker) != 0 ||
-          ::setresuid(attacker, attacker, attacker) != 0) {
-        ::_exit(2);
-      }
-      for (;;) (void)::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, bait.c_str(), RENAME_EXCHANGE);
-    }
-    const std::string said = runAs(nobody, [&] {
-      int stored = 0;
-      int refused = 0;
-      for (int i = 0; i < rounds; ++i) {
-        const std::string failure = onTheLog ? logLine(name.string()) : clearTable(directory.string());
-        (failure.empty() ? stored : refused) += 1;
-      }
-      return std::to_string(stored) + " " + std::to_string(refused);
-    });
-    ::kill(swapper, SIGKILL);
-    ::waitpid(swapper, nullptr, 0);
-
-    EXPECT_TRUE(untouched(victim));
-    int stored = -1;
-    int refused = -1;
-    ASSERT_EQ(std::sscanf(said.c_str(), "%d %d", &stored, &refused), 2) << said;
-    std::cout << (onTheLog ? "log lines" : "clears") << ": " << stored << " stored, " << refused
-              << " refused through the other's link\n";
-    EXPECT_EQ(stored + refused, rounds);
-    // Both links were met: the swapping did reach the opens.
-    EXPECT_GT(stored, 0);
-    EXPECT_GT(refused, 0);
+    swapAttack(top.path(), onTheLog, 1000);
   }
 }
 

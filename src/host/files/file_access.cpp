@@ -33,7 +33,7 @@ void nap(double seconds) {
   ::nanosleep(&pause, nullptr);
 }
 
-// How many links deep a name may lead before it counts as a loop, as the system counts them.
+// How many links a name may lead through before it counts as a loop, as the system counts them.
 constexpr int deepestLink = 40;
 // How often the entry is looked at again when it changed between two calls (another program made or
 // took it away meanwhile).
@@ -53,8 +53,6 @@ CheckedOpen refused(const char* rule) {
 
 bool writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
 
-CheckedOpen openPath(int at, const std::string& path, int flags, mode_t mode, int depth);
-
 // The name the link open as `link` holds: read from the link itself, which nobody can change.
 bool linkText(int link, std::string& text) {
   std::string buffer(256, '\0');
@@ -69,73 +67,63 @@ bool linkText(int link, std::string& text) {
   }
 }
 
-// Opens the entry `name` of the directory open as `directory`, following no link by name: a link is
-// opened itself, checked, and the name it holds opened in its turn.
-CheckedOpen openEntry(int directory, const std::string& name, int flags, mode_t mode, int depth) {
-  struct stat place {};
-  if (::fstat(directory, &place) != 0) return failed(errno);
-  const bool shared = othersMayWrite(place);
-  for (int look = 0; look < mostLooks; ++look) {
-    int fd = ::openat(directory, name.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | O_CLOEXEC);
-    bool made = false;
-    if (fd < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
-      fd = ::openat(directory, name.c_str(), flags | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd < 0 && errno == EEXIST) continue;  // made by another program meanwhile: look again
-      made = fd >= 0;
-    }
-    if (fd >= 0) {
-      CheckedOpen result;
-      result.fd = Descriptor(fd);
-      result.made = made;
-      result.directoryGroup = place.st_gid;
-      struct stat file {};
-      if (::fstat(fd, &file) != 0) return failed(errno);
-      if (shared && writes(flags) && S_ISREG(file.st_mode) && file.st_nlink > 1) return refused(severalLinks);
-      return result;
-    }
-    if (errno != ELOOP) return failed(errno);
-    // A link: the link itself, so that what is checked is what is followed.
-    const Descriptor link(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!link.valid()) {
-      if (errno == ENOENT) continue;  // taken away meanwhile
-      return failed(errno);
-    }
-    struct stat entry {};
-    if (::fstat(link.get(), &entry) != 0) return failed(errno);
-    if (!S_ISLNK(entry.st_mode)) continue;  // replaced by a file meanwhile: look again
-    if (shared && entry.st_uid != ::geteuid()) return refused(foreignLink);
-    if (depth >= deepestLink) return failed(ELOOP);
-    std::string target;
-    if (!linkText(link.get(), target)) return failed(errno);
-    CheckedOpen result = openPath(directory, target, flags, mode, depth + 1);
-    if (shared && result.fd.valid()) {
-      struct stat file {};
-      if (::fstat(result.fd.get(), &file) != 0) return failed(errno);
-      if (file.st_uid != ::geteuid()) return refused(foreignLink);
-    }
-    return result;
-  }
-  return failed(EAGAIN);
-}
-
-// Opens a path relative to the directory `at`: its directory as the path names it, then its last
-// name as openEntry does.
-CheckedOpen openPath(int at, const std::string& path, int flags, mode_t mode, int depth) {
-  if (path.empty()) return failed(ENOENT);
+// The directory of `path` (relative to the directory `at`), opened as the path names it, and the last
+// name in `name`.
+Descriptor openDirectoryOf(int at, const std::string& path, std::string& name) {
   const std::size_t slash = path.rfind('/');
-  std::string directoryPath;
-  std::string name;
-  if (slash == std::string::npos) {
-    directoryPath = ".";
-    name = path;
-  } else {
-    directoryPath = slash == 0 ? "/" : path.substr(0, slash);
+  std::string directory = ".";
+  name = path;
+  if (slash != std::string::npos) {
+    directory = slash == 0 ? "/" : path.substr(0, slash);
     name = path.substr(slash + 1);
   }
   if (name.empty()) name = ".";  // "dir/": the directory itself, which is no file to open
-  const Descriptor directory(::openat(at, directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.valid()) return failed(errno);
-  return openEntry(directory.get(), name, flags, mode, depth);
+  return Descriptor(::openat(at, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// One try at the file under the name, following no link, made with O_EXCL when it is missing and
+// O_CREAT is asked for: ELOOP when the name is a link, EEXIST when a file came meanwhile.
+CheckedOpen openFileOnce(int directory, const std::string& name, int flags, mode_t mode) {
+  int fd = ::openat(directory, name.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | O_CLOEXEC);
+  bool made = false;
+  if (fd < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
+    fd = ::openat(directory, name.c_str(), flags | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    made = fd >= 0;
+  }
+  if (fd < 0) return failed(errno);
+  CheckedOpen opened;
+  opened.fd = Descriptor(fd);
+  opened.made = made;
+  return opened;
+}
+
+// The name the link under `name` holds, read from the link that was looked at. 0, or the errno:
+// EAGAIN when the name is no link any more (look again). `refusal` is set for another user's link in
+// a directory others may write in.
+int readLinkEntry(int directory, const std::string& name, bool shared, std::string& target,
+                  const char*& refusal) {
+  const Descriptor link(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!link.valid()) return errno == ENOENT ? EAGAIN : errno;
+  struct stat entry {};
+  if (::fstat(link.get(), &entry) != 0) return errno;
+  if (!S_ISLNK(entry.st_mode)) return EAGAIN;
+  if (shared && entry.st_uid != ::geteuid()) {
+    refusal = foreignLink;
+    return 0;
+  }
+  return linkText(link.get(), target) ? 0 : errno;
+}
+
+// The file opened, held to the rules: no file of several links opened for writing in a directory
+// others may write in, and only the user's own file at the end of a link followed in one.
+CheckedOpen checkedFile(CheckedOpen opened, bool shared, bool mustBeOwn, int flags, gid_t group) {
+  if (!opened.fd.valid()) return opened;
+  struct stat file {};
+  if (::fstat(opened.fd.get(), &file) != 0) return failed(errno);
+  if (shared && writes(flags) && S_ISREG(file.st_mode) && file.st_nlink > 1) return refused(severalLinks);
+  if (mustBeOwn && file.st_uid != ::geteuid()) return refused(foreignLink);
+  opened.directoryGroup = group;
+  return opened;
 }
 
 }  // namespace
@@ -158,7 +146,32 @@ bool isMissing(const std::string& path) {
 }
 
 CheckedOpen openChecked(const std::string& path, int flags, mode_t mode, int at) {
-  return openPath(at, path, flags, mode, 0);
+  std::string current = path;
+  Descriptor linkDirectory;  // the directory of the last link followed: its text is relative to it
+  bool mustBeOwn = false;    // a link was followed in a directory others may write in
+  int looks = 0;
+  for (int links = 0; links <= deepestLink;) {
+    std::string name;
+    Descriptor directory = openDirectoryOf(linkDirectory.valid() ? linkDirectory.get() : at, current, name);
+    struct stat place {};
+    if (!directory.valid() || ::fstat(directory.get(), &place) != 0) return failed(errno);
+    const bool shared = othersMayWrite(place);
+    CheckedOpen opened = openFileOnce(directory.get(), name, flags, mode);
+    if (opened.error == EEXIST && ++looks < mostLooks) continue;  // made by another program meanwhile
+    if (opened.error != ELOOP) return checkedFile(std::move(opened), shared, mustBeOwn, flags, place.st_gid);
+    // A link: the link itself, so that what is checked is what is followed.
+    const char* refusal = nullptr;
+    std::string target;
+    const int error = readLinkEntry(directory.get(), name, shared, target, refusal);
+    if (refusal != nullptr) return refused(refusal);
+    if (error == EAGAIN && ++looks < mostLooks) continue;  // changed meanwhile
+    if (error != 0) return failed(error);
+    mustBeOwn = mustBeOwn || shared;
+    current = target;
+    linkDirectory = std::move(directory);
+    ++links;
+  }
+  return failed(ELOOP);
 }
 
 Descriptor openSafely(const std::string& path, OpenFor mode, FailurePlace place, FailurePlace writePlace) {
