@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A table and the answer log in a directory others may write in, attacked as another user would
+// A table, the answer log and the instructions in a directory others may write in, attacked as
+// another user would
 // attack them: a link, a hard link, a FIFO, a device or a directory planted under the file's name,
 // and a link of the user's own swapped for another's while the program works. The program runs as
 // root and as nobody, in a sticky directory, in a root-owned one of mode 777 without the sticky bit
@@ -103,6 +104,7 @@ struct Attack {
   std::function<void(const fs::path& name, const fs::path& victim)> plant;
   std::string tableFailure;  // "code place", or "" when storing is to succeed
   std::string logFailure;    // the reason, or "" when logging is to succeed
+  std::string textFailure;   // "code place" when the instructions are read, or "" when they are
   mode_t kind;               // what the planted name is afterwards (S_IFLNK, S_IFREG, ...)
 };
 
@@ -114,38 +116,39 @@ const Attack attacks[] = {
        fs::create_symlink(victim, name);
        ownBy(name, attacker);
      },
-     "2 3", foreignLink, S_IFLNK},
+     "2 3", foreignLink, "2 5", S_IFLNK},
     {"a link to a device",
      [](const fs::path& name, const fs::path&) {
        fs::create_symlink("/dev/null", name);
        ownBy(name, attacker);
      },
-     "2 3", foreignLink, S_IFLNK},
+     "2 3", foreignLink, "2 5", S_IFLNK},
     {"a hard link to the user's private file",
      // As root: the kernel's protection of hard links would stop another user.
+     // Read, which writes nothing, a file of several links may be.
      [](const fs::path& name, const fs::path& victim) { fs::create_hard_link(victim, name); }, "2 3",
-     severalLinks, S_IFREG},
+     severalLinks, "", S_IFREG},
     {"a FIFO",
      [](const fs::path& name, const fs::path&) {
        ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
        ownBy(name, attacker);
        ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
      },
-     "5 1", "No such device or address", S_IFIFO},
+     "5 1", "No such device or address", "5 5", S_IFIFO},
     {"a device",
      [](const fs::path& name, const fs::path&) {
        ASSERT_EQ(::mknod(name.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << "mknod";
        ownBy(name, attacker);
        ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
      },
-     "5 3", "not a regular file", S_IFCHR},
+     "5 3", "not a regular file", "5 5", S_IFCHR},
     {"a directory",
      [](const fs::path& name, const fs::path&) {
        fs::create_directory(name);
        ownBy(name, attacker);
        fs::permissions(name, fs::perms::all);
      },
-     "5 1", "Is a directory", S_IFDIR},
+     "5 1", "Is a directory", "5 5", S_IFDIR},
     {"the user's own link to the user's own file (stored through it)",
      [](const fs::path& name, const fs::path& victim) {
        const fs::path mine = victim.parent_path() / ("mine-" + name.filename().string());
@@ -156,7 +159,7 @@ const Attack attacks[] = {
        fs::create_symlink(mine, name);
        ownBy(name, owner.st_uid);
      },
-     "", "", S_IFLNK},
+     "", "", "", S_IFLNK},
 };
 
 struct Place {
@@ -171,8 +174,24 @@ const Place places[] = {
     {"a class directory, mode 2775 in nobody's group", 02775, nobody},
 };
 
-// One attack on a table or the log: planted in a fresh directory of the place, met by the user.
-void attack(const fs::path& top, uid_t user, const Place& place, const Attack& attack, bool onTheLog) {
+// The instructions read through as the printout reads them: "" when read, else "code place".
+std::string readInstructions(const std::string& directory) {
+  try {
+    PosixFileSystem files(directory);
+    const auto text = files.openTextFile("INSTRUCT.DOC");
+    while (!text->atEnd()) text->readLine();
+    return "";
+  } catch (const PlatformError& failure) {
+    return std::to_string(static_cast<int>(failure.code())) + " " +
+           std::to_string(static_cast<int>(failure.place()));
+  }
+}
+
+enum class Target { table, log, instructions };
+
+// One attack on a table, the log or the instructions: planted in a fresh directory of the place, met
+// by the user.
+void attack(const fs::path& top, uid_t user, const Place& place, const Attack& attack, Target target) {
   const fs::path base = top / "case";
   fs::remove_all(base);
   fs::create_directory(base);
@@ -186,11 +205,19 @@ void attack(const fs::path& top, uid_t user, const Place& place, const Attack& a
   ASSERT_EQ(::chown(victim.c_str(), user, user), 0);
   ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
 
-  const fs::path name = directory / (onTheLog ? "answers.csv" : "HIGHTREB.DAT");
+  const char* names[] = {"HIGHTREB.DAT", "answers.csv", "INSTRUCT.DOC"};
+  const fs::path name = directory / names[static_cast<int>(target)];
   ASSERT_NO_FATAL_FAILURE(attack.plant(name, victim));
-  const std::string said =
-      runAs(user, [&] { return onTheLog ? logLine(name.string()) : clearTable(directory.string()); });
-  EXPECT_EQ(said, onTheLog ? attack.logFailure : attack.tableFailure);
+  const std::string said = runAs(user, [&] {
+    switch (target) {
+      case Target::table: return clearTable(directory.string());
+      case Target::log: return logLine(name.string());
+      case Target::instructions: return readInstructions(directory.string());
+    }
+    return std::string("no such target");
+  });
+  const std::string* expected[] = {&attack.tableFailure, &attack.logFailure, &attack.textFailure};
+  EXPECT_EQ(said, *expected[static_cast<int>(target)]);
   EXPECT_TRUE(untouched(victim));
   struct stat after {};
   ASSERT_EQ(::lstat(name.c_str(), &after), 0);
@@ -204,10 +231,11 @@ TEST(SharedDirectory, NothingPlantedUnderATableOrTheLogIsWrittenThrough) {
   for (const uid_t user : {root, nobody}) {
     for (const Place& place : places) {
       for (const Attack& a : attacks) {
-        for (const bool onTheLog : {false, true}) {
+        for (const Target target : {Target::table, Target::log, Target::instructions}) {
+          const char* what[] = {", a table", ", the log", ", the instructions"};
           SCOPED_TRACE(std::string(user == root ? "root" : "nobody") + ", " + place.what + ", " + a.what +
-                       (onTheLog ? ", the log" : ", a table"));
-          attack(top.path(), user, place, a, onTheLog);
+                       what[static_cast<int>(target)]);
+          attack(top.path(), user, place, a, target);
         }
       }
     }
