@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A table, the answer log and the instructions in a directory others may write in, attacked as
-// another user would
-// attack them: a link, a hard link, a FIFO, a device or a directory planted under the file's name,
-// and a link of the user's own swapped for another's while the program works. The program runs as
-// root and as nobody, in a sticky directory, in a root-owned one of mode 777 without the sticky bit
-// (where the kernel's protection of links does not apply) and in a class directory; whatever was
-// planted, the file it leads to is never written, and the failure says why.
+// another user would attack them: a link, a hard link, a FIFO, a device or a directory planted under
+// the file's name, and a link of the user's own swapped for another's while the program works. The
+// program runs as root and as nobody, in a sticky directory, in a root-owned one of mode 777 without
+// the sticky bit (where the kernel's protection of links does not apply) and in a class directory;
+// whatever was planted, the file it leads to is never written, and the failure says why.
 
 #include <fcntl.h>
 #include <grp.h>
