@@ -20,6 +20,10 @@ enum class RecordAccess {
   // so what is read is what stands in the file now, and nothing another program stores in between
   // is lost. Asks for write access at once.
   update,
+  // Reading, with write access asked for at once as an update asks for it, but nobody kept out and
+  // nothing made: the rank of a score about to be stored, so that a table the program may not store
+  // into is refused before the player types a name.
+  readForStoring,
 };
 
 // An open file of fixed-length records. Records written are held until commit(); a handle that

@@ -67,8 +67,9 @@ int findRank(platform::RecordFile& table, float score) {
   return 0;
 }
 
-int rankInTable(platform::FileSystem& files, HighScoreTable table, float score) {
-  platform::RecordFile file = openTable(files, table, platform::RecordAccess::read);
+int rankInTable(platform::FileSystem& files, HighScoreTable table, float score,
+                platform::RecordAccess access) {
+  platform::RecordFile file = openTable(files, table, access);
   return findRank(file, score);
 }
 

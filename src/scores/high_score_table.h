@@ -57,8 +57,10 @@ platform::RecordFile openTable(platform::FileSystem& files, HighScoreTable table
 // same or higher. Reads no record past the one found.
 int findRank(platform::RecordFile& table, float score);
 
-// The rank the score has in the table as it stands now.
-int rankInTable(platform::FileSystem& files, HighScoreTable table, float score);
+// The rank the score has in the table as it stands now. With RecordAccess::readForStoring, a table the
+// program could not store into fails here, as storing would.
+int rankInTable(platform::FileSystem& files, HighScoreTable table, float score,
+                platform::RecordAccess access = platform::RecordAccess::read);
 
 // Moves the records from the rank down by one (the tenth drops out) and writes the new record at the
 // rank, to be stored by the table's commit. The name is CP437 bytes, cut to 25 or padded.

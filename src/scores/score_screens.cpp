@@ -58,7 +58,11 @@ Next showResults(flow::Context& ctx, HighScoreTable table) {
 
   // The rank shown is the one the score has now; while the name is typed the table is free for other
   // programs, and the score is stored at the rank it has among the records standing then.
-  const int rank = rankInTable(console.files(), table, round.score);
+  int rank = rankInTable(console.files(), table, round.score);
+  // A score that ranks is about to be stored: a table the program may not write fails now, before a
+  // name is typed for nothing.
+  if (rank != 0)
+    rank = rankInTable(console.files(), table, round.score, platform::RecordAccess::readForStoring);
   round.rank = static_cast<float>(rank);
   if (rank != 0) {
     const std::string name = console.inputText("Enter your name: ");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -197,27 +199,51 @@ TEST(AnswerLog, WithoutTheOptionsNoLogIsKept) {
   EXPECT_EQ(files, (std::vector<std::string>{"HIGHALT.DAT", "HIGHBASS.DAT", "HIGHTREB.DAT"}));
 }
 
+// A log the program may not write (a directory in its place, a link another user planted in a
+// sticky directory): the quiz goes on, the file the link leads to is untouched, and one line on stderr
+// says why once the terminal is given back.
 TEST(AnswerLog, ALogThatCannotBeWrittenIsToldAtTheEnd) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
-  TerminalSession::Options options;
-  options.script = "mkdir answers; exec \"$STAVORIX\" --log answers";
-  TerminalSession session(options);
-  ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
-  session.sendKeys("t");
-  ASSERT_GE(awaitQuestion(session, 1), 1) << session.screenText();
-  session.sendKeys("q");
-  ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
-  EXPECT_EQ(session.exitStatus(), 0);
-  // One line on stderr once the terminal is given back; the window wraps it.
-  EXPECT_TRUE(session.waitFor([](const std::string& screen) {
-    std::string joined;
-    for (const char c : screen) {
-      if (c != '\n') joined += c;
+  const struct {
+    const char* setup;
+    const char* log;
+    const char* why;
+  } cases[] = {
+      {"mkdir answers", "answers", "Is a directory"},
+      {"mkdir -m 1777 shared && echo precious > victim && ln -s ../victim shared/answers.csv && "
+       "chown -h 4242 shared/answers.csv",
+       "shared/answers.csv", "a link in a directory others may write in, not both the user's own"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    if (::geteuid() != 0 && std::string(c.setup).find("chown") != std::string::npos) continue;
+    TerminalSession::Options options;
+    options.script = std::string(c.setup) + "; exec \"$STAVORIX\" --log " + c.log;
+    TerminalSession session(options);
+    ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
+    session.sendKeys("t");
+    ASSERT_GE(awaitQuestion(session, 1), 1) << session.screenText();
+    session.sendKeys("q");
+    ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
+    EXPECT_EQ(session.exitStatus(), 0);
+    // One line on stderr once the terminal is given back; the window wraps it, and a blank at the
+    // end of a row does not show.
+    const auto squeezed = [](const std::string& text) {
+      std::string kept;
+      for (const char ch : text) {
+        if (ch != '\n' && ch != ' ') kept += ch;
+      }
+      return kept;
+    };
+    const std::string line = squeezed(std::string("stavorix: could not write the answer log '") + c.log +
+                                      "': " + c.why + " (1 answer not logged)");
+    EXPECT_TRUE(session.waitFor([&](const std::string& screen) {
+      return squeezed(screen).find(line) != std::string::npos;
+    })) << session.screenText();
+    if (fs::exists(session.workDir() / "victim")) {
+      EXPECT_EQ(session.readFile("victim"), "precious\n");
     }
-    return joined.find(
-               "stavorix: could not write the answer log 'answers': Is a directory (1 answer not logged)") !=
-           std::string::npos;
-  })) << session.screenText();
+  }
 }
 
 // The report runs without a terminal: stdin from /dev/null, stdout and stderr to files.

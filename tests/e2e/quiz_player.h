@@ -48,8 +48,9 @@ inline std::string promptFor(int question) {
 }
 
 // From the main menu: the treble quiz, twenty right answers (lower case on even questions, which
-// answers like the capital), until the score shows. Use with ASSERT_NO_FATAL_FAILURE.
-inline void playTrebleRun(TerminalSession& session) {
+// answers like the capital), until the score shows (unless `toTheScore` is false: what follows the
+// last answer is left to the caller). Use with ASSERT_NO_FATAL_FAILURE.
+inline void playTrebleRun(TerminalSession& session, bool toTheScore = true) {
   session.sendKeys("t");
   for (int question = 1; question <= 20; ++question) {
     SCOPED_TRACE(question);
@@ -62,7 +63,9 @@ inline void playTrebleRun(TerminalSession& session) {
         << session.screenText();
     session.sendKey("Enter");
   }
-  ASSERT_TRUE(session.waitForText("YOUR SCORE IS:")) << session.screenText();
+  if (toTheScore) {
+    ASSERT_TRUE(session.waitForText("YOUR SCORE IS:")) << session.screenText();
+  }
 }
 
 }  // namespace stavorix::e2e

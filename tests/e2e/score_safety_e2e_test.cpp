@@ -15,6 +15,7 @@
 #include <iostream>
 #include <string>
 
+#include "quiz_player.h"
 #include "support/child_process.h"
 #include "terminal_session.h"
 
@@ -53,6 +54,17 @@ const StorageCase storageCases[] = {
     {"nobody, group directory, a link to another user's file", true,
      "chown nobody:nogroup .; chmod 2775 .; " + plantLink, "Error 2  has occurred in 1 .",
      "Error 2  has occurred in 3 .", victimUntouched},
+    // Root's directory of mode 777 without the sticky bit: the kernel's protection of links does not
+    // apply there, so only the program's own rule keeps the file safe.
+    {"root, root's directory of mode 777, a link to another user's file", false, "chmod 777 .; " + plantLink,
+     "Error 2  has occurred in 1 .", "Error 2  has occurred in 3 .", victimUntouched},
+    {"nobody, root's directory of mode 777, a link to another user's file", true, "chmod 777 .; " + plantLink,
+     "Error 2  has occurred in 1 .", "Error 2  has occurred in 3 .", victimUntouched},
+    // Made as root: the kernel's protection of hard links would stop another user.
+    {"nobody, sticky directory, a hard link to the user's private file", true,
+     R"(chmod 1777 .; chown nobody "$V"; chmod 600 "$V"; ln "$V" HIGHTREB.DAT)", "",
+     "Error 2  has occurred in 3 .",
+     R"sh([ "$(cat "$V")" = precious ] && [ $(stat -c %h HIGHTREB.DAT) = 2 ])sh"},
     {"root, sticky directory, a link to a loop device", false,
      "chmod 1777 .; ln -s /dev/loop0 HIGHTREB.DAT && chown -h " + attacker + " HIGHTREB.DAT",
      "Error 2  has occurred in 1 .", "Error 2  has occurred in 3 .", "[ -L HIGHTREB.DAT ]"},
@@ -100,11 +112,13 @@ TerminalSession::Options scriptFor(const StorageCase& c) {
 
 TEST(ScoreSafetyEndToEnd, NothingPlantedBesideATableIsWrittenThrough) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
-  if (::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/setfacl", X_OK) != 0) {
-    GTEST_SKIP() << "setpriv (util-linux) and setfacl (acl) are needed";
-  }
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is needed";
   for (const StorageCase& c : storageCases) {
     SCOPED_TRACE(c.what);
+    if (c.setup.find("setfacl") != std::string::npos && ::access("/usr/bin/setfacl", X_OK) != 0) {
+      std::cout << "skipped: " << c.what << ": setfacl (acl) is not installed\n";
+      continue;
+    }
     TerminalSession session(scriptFor(c));
     // The setup runs before the program starts; six hundred links take a while on a busy machine.
     ASSERT_TRUE(session.waitForText("Enter monitor type", std::chrono::seconds(60))) << session.screenText();
@@ -135,6 +149,41 @@ TEST(ScoreSafetyEndToEnd, NothingPlantedBesideATableIsWrittenThrough) {
     ASSERT_TRUE(session.waitForFile("checked", std::chrono::seconds(30))) << session.screenText();
     EXPECT_EQ(session.readFile("checked"), "good\n");
   }
+}
+
+// Tables the player may read but not write (root's, mode 644, in root's directory): a score that
+// ranks shows the error screen at once, before any name is asked for, and the tables stay as they
+// were.
+TEST(ScoreSafetyEndToEnd, AWriteProtectedTableIsRefusedBeforeTheName) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is needed";
+  TerminalSession::Options options;
+  options.script =
+      "mkdir data && cd data || exit 1\n"
+      "for t in HIGHTREB HIGHBASS HIGHALT; do printf '%450s' '' > $t.DAT; chmod 644 $t.DAT; done\n"
+      "sh -c 'echo $$ > \"$STAVORIX_PID_FILE\"; exec setpriv --reuid=65534 --regid=65534 --clear-groups "
+      "\"$STAVORIX\" 2>../stderr.log'\n"
+      "if [ \"$(cat HIGHTREB.DAT)\" = \"$(printf '%450s' '')\" ]; then echo good; else echo bad; fi > "
+      "../checked.part\n"
+      "mv ../checked.part ../checked\n";
+  TerminalSession session(options);
+  ASSERT_TRUE(session.waitForText("Enter monitor type")) << session.screenText();
+  session.sendKeys("m");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  // The score is shown, but the error screen follows at once.
+  ASSERT_NO_FATAL_FAILURE(playTrebleRun(session, false));
+  // Nothing typed: a name prompt would wait for a name, and the error screen would never come.
+  ASSERT_TRUE(session.waitForText("Error 2  has occurred in 3 .")) << session.screenText();
+  EXPECT_EQ(session.screenText().find("Enter your name"), std::string::npos) << session.screenText();
+  session.sendKeys("x");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText("Press ENTER to conclude program")) << session.screenText();
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForFile("checked", std::chrono::seconds(30))) << session.screenText();
+  EXPECT_EQ(session.readFile("checked"), "good\n");
+  EXPECT_EQ(session.readFile("stderr.log"),
+            "stavorix: ./HIGHTREB.DAT: opening for writing: Permission denied\n");
 }
 
 // A table made by the first player in a class directory (setgid, group-writable) can be stored into

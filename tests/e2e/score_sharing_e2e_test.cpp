@@ -116,7 +116,10 @@ TEST_F(SharedTable, ATableClearedWhileTheNameIsTypedTakesTheScoreFirst) {
 // Another program holds the table locked for longer than the program waits: the error screen, the
 // table as it was, and once the program ends, a line on stderr that says what failed.
 TEST_F(SharedTable, ATableLockedForTooLongGivesTheErrorScreen) {
-  TerminalSession session(inDirectory(data.path()));
+  TerminalSession::Options options = inDirectory(data.path());
+  // Given up after half a second, not the full wait.
+  options.environment = {{"STAVORIX_LOCK_WAIT", "0.5"}};
+  TerminalSession session(options);
   ASSERT_NO_FATAL_FAILURE(toNamePrompt(session));
   const fs::path ready = data.path() / "locked";
   const pid_t holder = testing::startChild({STAVORIX_LOCK_HOLDER, table.string(), ready.string()});
@@ -128,7 +131,7 @@ TEST_F(SharedTable, ATableLockedForTooLongGivesTheErrorScreen) {
   session.sendKeys("Ann");
   ASSERT_TRUE(session.waitForText("Enter your name: Ann")) << session.screenText();
   session.sendKey("Enter");
-  // The wait is about 5 seconds; the bound here is only generous.
+  // The wait is half a second; the bound here is only generous.
   ASSERT_TRUE(session.waitForText("Error 10  has occurred in 3 .", std::chrono::seconds(60)))
       << session.screenText();
   testing::stopChild(holder);

@@ -141,6 +141,8 @@ TerminalSession::TerminalSession(const Options& options) {
       {"LC_CTYPE", ""},
       // The score files go to the working directory unless a test says otherwise.
       {"STAVORIX_DIR", ""},
+      // The whole wait for a table's lock unless a test shortens it.
+      {"STAVORIX_LOCK_WAIT", ""},
       {"ALSA_CONFIG_PATH", alsaConfig.string()},
       {"STAVORIX", programPath()},
       {"STAVORIX_PID_FILE", pidFile_.string()},

@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The answer log's file: lines appended whole by two programs at once, the header once, the default
-// place, reading in parts, and failures that are kept instead of thrown.
+// place and its private directory, a class log, the home without HOME, lines the disk took only
+// part of, reading in parts, and failures that are kept instead of thrown.
 
 #include "host/files/host_files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -156,6 +162,149 @@ TEST(AnswerLogFile, FailuresAreKeptForTheEnd) {
     EXPECT_EQ(log.failure(), c.why) << c.path;
     EXPECT_EQ(log.linesLost(), 2);
   }
+}
+
+// A disk that takes only part of a line, or none of it (a limit on the file's size, as a full disk
+// would): the part is taken back out, so the next line is whole and starts a line of its own.
+TEST(AnswerLogFile, ALineTheDiskTookOnlyPartOfIsTakenBackOut) {
+  const testing::TempDir dir("stavorix-log");
+  const auto path = dir.path() / "answers.csv";
+  const std::string start = std::string(answerLogHeader) + "\r\none\r\n";
+  testing::writeWholeFile(path, start);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Past the limit a write is cut short, or refused when nothing fits; the signal is not wanted.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+    FileAnswerLog log(path.string());
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit full = limit;
+    bool cutBack = true;
+    for (const rlim_t room : {rlim_t{5}, rlim_t{0}}) {
+      limit.rlim_cur = start.size() + room;
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      log.append("a line longer than the room left on the disk");
+      cutBack = cutBack && testing::readWholeFile(path) == start;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    log.append("two");
+    const bool kept = log.linesLost() == 2 && log.failure() == "the disk took only part of a line";
+    ::_exit(cutBack && kept ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the file was not cut back, or no failure kept";
+  EXPECT_EQ(testing::readWholeFile(path), start + "two\r\n");
+}
+
+// The default log's directory is made private; one that is another user's, one that others may
+// write in, or a link planted under its name in a shared state home, keeps no log and says why.
+TEST(AnswerLogFile, TheDefaultLogIsKeptOnlyInADirectoryOfTheUsersAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's directory needs root";
+  const testing::TempDir dir("stavorix-log");
+  const auto state = dir.path() / "state";  // a shared state home
+  const auto own = state / "stavorix";
+  const std::string log = (own / "answers.csv").string();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string why;
+  } cases[] = {
+      {"made afresh", [] {}, ""},
+      {"another user's, mode 777",
+       [&] {
+         std::filesystem::create_directory(own);
+         ASSERT_EQ(::chown(own.c_str(), 4242, 4242), 0);
+         ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
+       },
+       "its directory '" + own.string() + "' is not the user's own"},
+      {"the user's own, mode 770",
+       [&] {
+         std::filesystem::create_directory(own);
+         ASSERT_EQ(::chmod(own.c_str(), 0770), 0);
+       },
+       "others may write in its directory '" + own.string() + "'"},
+      {"a link planted under its name",
+       [&] {
+         std::filesystem::create_directory(dir.path() / "elsewhere");
+         std::filesystem::create_directory_symlink(dir.path() / "elsewhere", own);
+         ASSERT_EQ(::lchown(own.c_str(), 4242, 4242), 0);
+       },
+       "its directory '" + own.string() + "' is a link in a directory others may write in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(state);
+    std::filesystem::remove_all(dir.path() / "elsewhere");
+    std::filesystem::create_directory(state);
+    ASSERT_EQ(::chmod(state.c_str(), 01777), 0);
+    c.make();
+    FileAnswerLog answers(log, true);
+    answers.append("one");
+    EXPECT_EQ(answers.failure(), c.why);
+    struct stat info {};
+    if (c.why.empty()) {
+      ASSERT_EQ(::stat(own.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0700U);
+      ASSERT_EQ(::stat(log.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600U);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere" / "answers.csv"));
+      EXPECT_NE(::lstat(log.c_str(), &info), 0) << "a log was made";
+    }
+  }
+}
+
+// A class member's log is for the teacher to read too: mode 640 in the group of its directory.
+TEST(AnswerLogFile, AClassLogIsMadeForTheDirectorysGroupToRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the directory a group of its own needs root";
+  const testing::TempDir dir("stavorix-log");
+  const auto answers = dir.path() / "answers";
+  std::filesystem::create_directory(answers);
+  ASSERT_EQ(::chown(answers.c_str(), 0, 100), 0);
+  ASSERT_EQ(::chmod(answers.c_str(), 02770), 0);
+  FileAnswerLog log((answers / "pupil.csv").string(), false, LogSharing::classLog);
+  log.append("one");
+  EXPECT_EQ(log.failure(), "");
+  struct stat info {};
+  ASSERT_EQ(::stat((answers / "pupil.csv").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  EXPECT_EQ(info.st_gid, 100U);
+}
+
+// Without HOME the home is the password database's; a user without either keeps no default log,
+// and the report does not read one from the working directory.
+TEST(AnswerLogFile, WithoutHomeTheLogsHomeIsThePasswordDatabasesOrNone) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_STATE_HOME");
+    const passwd* entry = ::getpwuid(::getuid());
+    const bool fromDatabase =
+        entry != nullptr &&
+        defaultAnswerLogPath() == std::string(entry->pw_dir) + "/.local/state/stavorix/answers.csv";
+    bool none = true;
+    if (::geteuid() == 0) {
+      // A user the password database does not know.
+      if (::setresgid(4242, 4242, 4242) != 0 || ::setresuid(4242, 4242, 4242) != 0) ::_exit(2);
+      const std::string path = defaultAnswerLogPath();
+      FileAnswerLog log(path, true);
+      log.append("one");
+      std::string why;
+      none = path == "~/.local/state/stavorix/answers.csv" && log.linesLost() == 1 &&
+             log.failure().starts_with("no home directory") && !std::filesystem::exists("~") &&
+             !readLogFile(
+                 path, [](std::string_view) {}, why) &&
+             why == log.failure();
+    }
+    ::_exit(fromDatabase && none ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(AnswerLogFile, ReadInPartsWhateverTheLinesLength) {

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -64,6 +65,18 @@ struct PosixFilesTest : ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+};
+
+// The wait for a lock cut to a fifth of a second while it lives, so that a test of a lock that is
+// never given up does not sit out the whole wait.
+class ShortLockWait {
+ public:
+  ShortLockWait() { ::setenv("STAVORIX_LOCK_WAIT", "0.2", 1); }
+  ~ShortLockWait() { ::unsetenv("STAVORIX_LOCK_WAIT"); }
+  ShortLockWait(const ShortLockWait&) = delete;
+  ShortLockWait& operator=(const ShortLockWait&) = delete;
+  ShortLockWait(ShortLockWait&&) = delete;
+  ShortLockWait& operator=(ShortLockWait&&) = delete;
 };
 
 // How many descriptors of this process are open on the file.
@@ -149,6 +162,7 @@ TEST_F(PosixFilesTest, StoringKeepsWhatStandsInTheFilesPlace) {
     std::string stored;  // where the bytes end up
     bool sameInode;
     std::string tail = "-tail";
+    const char* needs = nullptr;  // a program the case is made with
   } cases[] = {
       {"regular file", [&] { writeFile("R.DAT", before); }, "R.DAT", false},
       {"link to a file elsewhere",
@@ -174,12 +188,16 @@ TEST_F(PosixFilesTest, StoringKeepsWhatStandsInTheFilesPlace) {
          writeFile("R.DAT", before);
          ASSERT_EQ(testing::runChild({"setfacl", "-m", "u:nobody:rw", path("R.DAT").string()}), 0);
        },
-       "R.DAT", true},
+       "R.DAT", true, "-tail", "/usr/bin/setfacl"},
       {"two mebibytes past the records", [&] { writeFile("R.DAT", "aaabbbccc" + longTail); }, "R.DAT", true,
        longTail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needs != nullptr && ::access(c.needs, X_OK) != 0) {
+      std::cout << "skipped: " << c.what << ": " << c.needs << " is not installed\n";
+      continue;
+    }
     fs::remove_all(path("R.DAT"));
     fs::remove_all(path("sub"));
     fs::create_directory(path("sub"));
@@ -406,11 +424,17 @@ TEST_F(PosixFilesTest, AnUpdateKeepsOtherProgramsOutUntilItIsDone) {
   PosixFileSystem other(directory.path().string());
   std::optional<RecordFile> file(std::in_place, files, "R.DAT", std::vector<int>{3}, RecordAccess::update);
   using P = std::pair<FailureCode, FailurePlace>;
-  EXPECT_EQ(failureOf([&] { RecordFile reader(other, "R.DAT", {3}, RecordAccess::read); }),
-            P(FailureCode::otherFailure, FailurePlace::recordRead));
-  EXPECT_EQ(failureOf([&] { RecordFile writer(other, "R.DAT", {3}, RecordAccess::update); }),
-            P(FailureCode::otherFailure, FailurePlace::recordWrite));
-  EXPECT_NE(other.lastFailure().find("locking"), std::string::npos) << other.lastFailure();
+  {
+    // The other gives up after a moment here, not the full wait.
+    const ShortLockWait shortly;
+    for (const RecordAccess access : {RecordAccess::read, RecordAccess::readForStoring}) {
+      EXPECT_EQ(failureOf([&] { RecordFile reader(other, "R.DAT", {3}, access); }),
+                P(FailureCode::otherFailure, FailurePlace::recordRead));
+    }
+    EXPECT_EQ(failureOf([&] { RecordFile writer(other, "R.DAT", {3}, RecordAccess::update); }),
+              P(FailureCode::otherFailure, FailurePlace::recordWrite));
+    EXPECT_NE(other.lastFailure().find("locking"), std::string::npos) << other.lastFailure();
+  }
 
   // Another update waits for the lock meanwhile.
   std::string seen;

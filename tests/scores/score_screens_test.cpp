@@ -541,5 +541,33 @@ TEST_F(ScoreScreenTest, ATableThatCannotBeUsedShowsTheErrorScreenThenTheMenuWith
   }
 }
 
+// A table the player may read but not write: a score that ranks is refused before the name is asked
+// for, with the table as it was; one that does not rank never needs the table written.
+TEST_F(ScoreScreenTest, AWriteProtectedTableIsRefusedBeforeTheName) {
+  const std::string table = record("ANNA", " 900", " 1000") + blankRecords(9);
+  for (const HighScoreTable t : allTables) writeFile(t, table);
+  host.memoryFiles().setKind(path(HighScoreTable::treble), testing::MemoryFileSystem::Kind::readOnly);
+  const struct {
+    float score;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {4000, {"Error 2  has occurred in 3 .", "STAVorix MAIN MENU"}},
+      {0, {"YOUR SCORE IS:  0", "STAVorix MAIN MENU"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score);
+    ctx.state.round.score = c.score;
+    screens.clear();
+    play("\rq");
+    runFrom({ScreenId::Results, HighScoreTable::treble});
+    EXPECT_EQ(titles(), c.titles);
+    for (const platform::Screen& screen : screens) {
+      EXPECT_EQ(screen.toString().find("Enter your name"), std::string::npos);
+    }
+    EXPECT_EQ(fileBytes(HighScoreTable::treble), table);
+    EXPECT_EQ(host.memoryFiles().openCount(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace stavorix::scores

@@ -29,7 +29,7 @@ class MemoryRecords final : public platform::OpenRecords {
     if (entry->kind == MemoryFileSystem::Kind::unreadable) {
       files.fail(FailureCode::accessDenied, FailurePlace::recordFileOpen, name_);
     }
-    if (access == RecordAccess::update && entry->kind == MemoryFileSystem::Kind::readOnly) {
+    if (access != RecordAccess::read && entry->kind == MemoryFileSystem::Kind::readOnly) {
       files.fail(FailureCode::accessDenied, FailurePlace::recordWrite, name_);
     }
   }

@@ -24,7 +24,7 @@ class MemoryFileSystem final : public platform::FileSystem {
     file,
     directory,   // refused as not a file wherever it is opened
     unreadable,  // every open is refused: access denied
-    readOnly,    // opens for reading; storing is refused: access denied
+    readOnly,    // opens for reading; an open for storing (or to rank a score to store) is refused
     full,        // opens; storing is refused: the disk is full
   };
 

@@ -13,30 +13,21 @@
 #include <ctime>
 #include <utility>
 
+#include "host/files/file_access.h"
+#include "host/files/file_descriptor.h"
+
 namespace stavorix::platform {
 namespace {
 
 // The log is a CSV file: its lines end in CR LF.
 constexpr std::string_view lineEnd = "\r\n";
 
-// A file descriptor closed when it goes.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  OpenFile(OpenFile&&) = delete;
-  OpenFile& operator=(OpenFile&&) = delete;
-  int fd() const { return fd_; }
+// The start of the default log's path when no home was found: a name for the messages only.
+constexpr std::string_view homeless = "~/";
+constexpr const char* noHome =
+    "no home directory to keep it in (HOME is unset, and the password database has none)";
 
- private:
-  int fd_;
-};
-
-// Makes each missing directory on the way to the file, the last ones private to the user.
+// Makes each missing directory on the way to the file, private to the user.
 void makeDirectoriesFor(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     (void)::mkdir(path.substr(0, slash).c_str(), 0700);
@@ -45,18 +36,72 @@ void makeDirectoriesFor(const std::string& path) {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
+// The default log's own directory, open, when it is the user's own and nobody else may write in it:
+// a log of somebody's answers is read by nobody else. Invalid, with why, when not. Its parent may be
+// a directory others may write in (a shared state home, mode 1777): there, a link under its name is
+// not followed.
+Descriptor privateDirectory(const std::string& directory, std::string& why) {
+  const std::string name = directory.substr(directory.rfind('/') + 1);
+  const Descriptor parent(::open(parentOf(directory).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat place {};
+  if (!parent.valid() || ::fstat(parent.get(), &place) != 0) {
+    why = systemReason(errno);
+    return {};
+  }
+  const bool shared = othersMayWrite(place);
+  Descriptor opened(
+      ::openat(parent.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0)));
+  struct stat info {};
+  if (!opened.valid() || ::fstat(opened.get(), &info) != 0) {
+    const int error = errno;
+    struct stat entry {};
+    const bool link =
+        ::fstatat(parent.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
+    why = link ? "its directory '" + directory + "' is a link in a directory others may write in"
+               : systemReason(error);
+    return {};
+  }
+  if (info.st_uid != ::geteuid()) {
+    why = "its directory '" + directory + "' is not the user's own";
+    return {};
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why = "others may write in its directory '" + directory + "'";
+    return {};
+  }
+  return opened;
+}
+
 // The lock makes the test for an empty file and the write one step for every program that logs; the
 // program that holds it keeps it for one write. It is waited for a tenth of a second at most, in
 // sleeps of a millisecond: a lock that some other program keeps must not hold up the quiz, and
 // without it one write in append mode still never mixes with another's (only the header could come
-// twice).
-void lockBriefly(int fd) {
+// twice). True when it is held.
+bool lockBriefly(int fd) {
   constexpr int tries = 100;
   const timespec pause{0, 1000000};
   for (int i = 0; i < tries; ++i) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
     (void)::nanosleep(&pause, nullptr);
   }
+  return false;
+}
+
+// Takes back what a write that failed or was cut short left of its line, so that the next line does
+// not run on from it. Under the lock the file goes back to its size before the write; without it
+// (another program kept the lock), only the bytes of this write, and only while nothing came after
+// them.
+void takeBack(int fd, bool locked, off_t before, ssize_t written) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return;
+  if (locked) {
+    if (now.st_size != before) (void)::ftruncate(fd, before);
+    return;
+  }
+  if (written <= 0) return;
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end >= written && now.st_size == end) (void)::ftruncate(fd, end - written);
 }
 
 // Parts of a file as they are read, turned into lines. A line inside one part is handed on as it
@@ -109,8 +154,8 @@ class LineSplitter {
 
 }  // namespace
 
-FileAnswerLog::FileAnswerLog(std::string path, bool makeDirectory)
-    : path_(std::move(path)), makeDirectory_(makeDirectory) {}
+FileAnswerLog::FileAnswerLog(std::string path, bool makeDirectory, LogSharing sharing)
+    : path_(std::move(path)), makeDirectory_(makeDirectory), sharing_(sharing) {}
 
 void FileAnswerLog::fail(const std::string& why) {
   if (failure_.empty()) failure_ = why;
@@ -118,16 +163,33 @@ void FileAnswerLog::fail(const std::string& why) {
 }
 
 void FileAnswerLog::append(std::string_view line) {
-  if (makeDirectory_) makeDirectoriesFor(path_);
-  // Without blocking, so that a FIFO in the log's place cannot stop the quiz.
-  const OpenFile file(
-      ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
-  if (file.fd() < 0) return fail(systemReason(errno));
+  // Without blocking, so that a FIFO in the log's place cannot stop the quiz; a new log is the
+  // user's alone until it is the class's.
+  constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  CheckedOpen opened;
+  if (makeDirectory_) {
+    if (path_.empty() || path_[0] != '/') return fail(noHome);
+    makeDirectoriesFor(path_);
+    std::string why;
+    const Descriptor directory = privateDirectory(parentOf(path_), why);
+    if (!directory.valid()) return fail(why);
+    opened = openChecked(path_.substr(path_.rfind('/') + 1), flags, 0600, directory.get());
+  } else {
+    opened = openChecked(path_, flags, 0600);
+  }
+  if (opened.refusal != nullptr) return fail(opened.refusal);
+  const int fd = opened.fd.get();
+  if (fd < 0) return fail(systemReason(opened.error));
   struct stat info {};
-  if (::fstat(file.fd(), &info) != 0) return fail(systemReason(errno));
+  if (::fstat(fd, &info) != 0) return fail(systemReason(errno));
   if (!S_ISREG(info.st_mode)) return fail("not a regular file");
-  lockBriefly(file.fd());
-  if (::fstat(file.fd(), &info) != 0) return fail(systemReason(errno));
+  // Best effort: a log the group cannot be given stays the user's alone.
+  if (opened.made && sharing_ == LogSharing::classLog &&
+      ::fchown(fd, static_cast<uid_t>(-1), opened.directoryGroup) == 0) {
+    (void)::fchmod(fd, 0640);
+  }
+  const bool locked = lockBriefly(fd);
+  if (::fstat(fd, &info) != 0) return fail(systemReason(errno));
 
   std::string text;
   if (info.st_size == 0) {
@@ -138,11 +200,13 @@ void FileAnswerLog::append(std::string_view line) {
   text += lineEnd;
   ssize_t written = -1;
   do {
-    written = ::write(file.fd(), text.data(), text.size());
+    written = ::write(fd, text.data(), text.size());
   } while (written < 0 && errno == EINTR);
-  if (written < 0) return fail(systemReason(errno));
+  if (written >= 0 && static_cast<std::size_t>(written) == text.size()) return;
+  const int error = errno;
   // Never written again in parts: another program's line could come between them.
-  if (static_cast<std::size_t>(written) != text.size()) return fail("the disk took only part of a line");
+  takeBack(fd, locked, info.st_size, written);
+  fail(written < 0 ? systemReason(error) : "the disk took only part of a line");
 }
 
 void FileAnswerLog::readLines(const std::function<void(std::string_view line)>& each) {
@@ -158,26 +222,40 @@ std::int64_t FileAnswerLog::utcSeconds() {
 
 std::string defaultAnswerLogPath() {
   std::string directory;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the program runs
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') {
     directory = state;
   } else {
-    const char* home = std::getenv("HOME");
-    directory = std::string(home != nullptr && home[0] != '\0' ? home : ".") + "/.local/state";
+    // The home as the data directory finds it; one that is not absolute would put the log wherever
+    // the program was started.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
+    const std::string home = homeDirectory([](const char* name) { return std::getenv(name); });
+    directory =
+        (!home.empty() && home[0] == '/' ? home : std::string(homeless.substr(0, 1))) + "/.local/state";
   }
   return directory + "/stavorix/answers.csv";
 }
 
 bool readLogFile(const std::string& path, const std::function<void(std::string_view line)>& each,
                  std::string& why, std::size_t longestLine) {
-  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.fd() < 0) {
-    if (errno == ENOENT) return true;
-    why = systemReason(errno);
+  if (path.starts_with(homeless)) {
+    why = noHome;
+    return false;
+  }
+  const CheckedOpen opened = openChecked(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (opened.refusal != nullptr) {
+    why = opened.refusal;
+    return false;
+  }
+  const int fd = opened.fd.get();
+  if (fd < 0) {
+    if (opened.error == ENOENT) return true;
+    why = systemReason(opened.error);
     return false;
   }
   struct stat info {};
-  if (::fstat(file.fd(), &info) != 0) {
+  if (::fstat(fd, &info) != 0) {
     why = systemReason(errno);
     return false;
   }
@@ -188,7 +266,7 @@ bool readLogFile(const std::string& path, const std::function<void(std::string_v
   LineSplitter lines(each, longestLine);
   std::array<char, 1 << 16> buffer{};
   for (;;) {
-    const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       why = systemReason(errno);

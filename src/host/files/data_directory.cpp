@@ -30,13 +30,6 @@ const char* nonEmpty(const EnvironmentLookup& environment, const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// The user's home: $HOME, else the password database's entry.
-std::string homeDirectory(const EnvironmentLookup& environment) {
-  if (const char* home = nonEmpty(environment, "HOME")) return home;
-  const passwd* entry = ::getpwuid(::getuid());  // NOLINT(concurrency-mt-unsafe): one thread yet
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
 // Makes each missing directory of `path` with mode 700, as a user's private data wants; one that is
 // there already keeps the mode it has. Returns why it failed, or nothing.
 std::string makeDirectories(const std::string& path) {
@@ -50,6 +43,12 @@ std::string makeDirectories(const std::string& path) {
 }
 
 }  // namespace
+
+std::string homeDirectory(const EnvironmentLookup& environment) {
+  if (const char* home = nonEmpty(environment, "HOME")) return home;
+  const passwd* entry = ::getpwuid(::getuid());  // NOLINT(concurrency-mt-unsafe): one thread yet
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
 
 DataDirectory findDataDirectory(const std::optional<std::string>& option, DataHome home,
                                 const EnvironmentLookup& environment) {

@@ -77,14 +77,26 @@ class PosixFileSystem final : public FileSystem {
 };
 
 // The answer log in a file of the user's: appended a whole line per write, under an exclusive lock,
-// so that two programs logging to one file never mix or double their lines; read back in parts of
-// bounded size, so that a log of any length takes little memory.
+// so that two programs logging to one file never mix or double their lines, and a line the disk took
+// only part of is taken back out; read back in parts of bounded size, so that a log of any length
+// takes little memory. It is opened as the tables are (file_access.h): in a directory others may write
+// in, no link that is not the user's own to the user's own file, no file of several links; nothing
+// but a regular file; a missing one made with O_EXCL.
+
+// Who may read a log the program makes.
+enum class LogSharing {
+  personal,  // the user alone: mode 600
+  classLog,  // the class's teacher too: mode 640, in the group of its directory
+};
 
 class FileAnswerLog final : public AnswerLog {
  public:
-  // `makeDirectory`: the directories on the way to the file are made when missing (for the default
-  // log, whose directory a user seldom has yet).
-  explicit FileAnswerLog(std::string path, bool makeDirectory = false);
+  // `makeDirectory`: the default log, whose directory a user seldom has yet. The directories on the
+  // way to the file are made when missing, the last one mode 700, and that one is used only when it
+  // is the user's own and nobody else may write in it; a path that is not absolute (no home was
+  // found) is not used at all.
+  explicit FileAnswerLog(std::string path, bool makeDirectory = false,
+                         LogSharing sharing = LogSharing::personal);
 
   void append(std::string_view line) override;
   void readLines(const std::function<void(std::string_view line)>& each) override;
@@ -101,12 +113,15 @@ class FileAnswerLog final : public AnswerLog {
 
   std::string path_;
   bool makeDirectory_;
+  LogSharing sharing_;
   std::string failure_;
   int linesLost_ = 0;
 };
 
 // The log when no `--log` names one: $XDG_STATE_HOME/stavorix/answers.csv, or
-// ~/.local/state/stavorix/answers.csv when XDG_STATE_HOME is unset, empty or not absolute.
+// ~/.local/state/stavorix/answers.csv when XDG_STATE_HOME is unset, empty or not absolute, the home
+// being $HOME or else the password database's entry. With no absolute home, the path begins with "~/"
+// (for the messages): the log and the report refuse it.
 std::string defaultAnswerLogPath();
 
 // Every line of the file, without line ends, in parts of the file read one after another; a line
@@ -130,6 +145,9 @@ enum class DataHome {
 
 // The value of an environment variable, or nullptr when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// The user's home: $HOME, else the password database's entry; empty when neither has one.
+std::string homeDirectory(const EnvironmentLookup& environment);
 
 struct DataDirectory {
   std::string path;

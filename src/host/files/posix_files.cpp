@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/files/host_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ class PosixRecords final : public OpenRecords {
  public:
   PosixRecords(PosixFileSystem& files, std::string path, int recordLength, RecordAccess access)
       : open_(files), path_(std::move(path)), recordLength_(recordLength), access_(access) {
-    open_.noting([&] { access == RecordAccess::read ? openForReading() : openForUpdate(); });
+    open_.noting([&] { access == RecordAccess::update ? openForUpdate() : openForReading(); });
   }
 
   bool exists() const override { return exists_; }
@@ -62,19 +63,27 @@ class PosixRecords final : public OpenRecords {
 
  private:
   void openForReading() {
-    fd_ = openSafely(path_, OpenFor::reading, FailurePlace::recordFileOpen, FailurePlace::recordFileOpen);
+    // Before a score is stored, the refusals storing would meet at its open come now.
+    const bool forStoring = access_ == RecordAccess::readForStoring;
+    fd_ = openSafely(path_, forStoring ? OpenFor::writing : OpenFor::reading, FailurePlace::recordFileOpen,
+                     forStoring ? FailurePlace::recordWrite : FailurePlace::recordFileOpen);
     if (!fd_.valid()) {
-      if (isMissing(path_)) return;
-      failFile(FailurePlace::recordFileOpen, path_, "opening", ENOENT);
+      if (!isMissing(path_)) failFile(FailurePlace::recordFileOpen, path_, "opening", ENOENT);
+      // A missing table is made when it is stored: its directory must take a new file.
+      if (forStoring && ::faccessat(AT_FDCWD, parentOf(path_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        failFile(FailurePlace::recordWrite, path_, "making the table", errno);
+      }
+      return;
     }
     struct stat info {};
     if (::fstat(fd_.get(), &info) != 0) failFile(FailurePlace::recordFileOpen, path_, "opening", errno);
     if (S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
       notAFile(FailurePlace::recordFileOpen);
+    if (forStoring && !S_ISREG(info.st_mode)) notAFile(FailurePlace::recordWrite);
     exists_ = true;
     // Another program that is storing into the table finishes first; one that replaces it leaves
     // this one whole.
-    if (lockFile(fd_.get(), LockKind::shared, lockWaitSeconds) == LockResult::timedOut) {
+    if (lockFile(fd_.get(), LockKind::shared, lockWaitSeconds()) == LockResult::timedOut) {
       lockedOut(FailurePlace::recordRead);
     }
   }
@@ -82,7 +91,7 @@ class PosixRecords final : public OpenRecords {
   void openForUpdate() {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(lockWaitSeconds));
+                                               std::chrono::duration<double>(lockWaitSeconds()));
     bool made = false;
     for (int tries = 0;; ++tries) {
       if (tries == mostOpenTries) {

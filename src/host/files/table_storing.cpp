@@ -262,6 +262,12 @@ void removeLeftovers(const std::string& path) {
     };
     const std::unique_ptr<DIR, CloseDirectory> entries(::opendir(directory.c_str()));
     if (entries == nullptr) return;
+    // Only the directory of the file that is locked: not of wherever a link swapped meanwhile leads.
+    struct stat named {};
+    if (::fstatat(::dirfd(entries.get()), base.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != info.st_dev || named.st_ino != info.st_ino) {
+      return;
+    }
     while (const dirent* entry = ::readdir(entries.get())) {
       if (isLeftoverOf(entry->d_name, base)) (void)::unlinkat(::dirfd(entries.get()), entry->d_name, 0);
     }
