@@ -109,8 +109,8 @@ class LineSplitter {
 
 }  // namespace
 
-FileAnswerLog::FileAnswerLog(std::string path, bool makeDirectory)
-    : path_(std::move(path)), makeDirectory_(makeDirectory) {}
+FileAnswerLog::FileAnswerLog(std::string path, bool makeDirectory, bool classLog)
+    : path_(std::move(path)), makeDirectory_(makeDirectory), classLog_(classLog) {}
 
 void FileAnswerLog::fail(const std::string& why) {
   if (failure_.empty()) failure_ = why;
@@ -121,7 +121,7 @@ void FileAnswerLog::append(std::string_view line) {
   if (makeDirectory_) makeDirectoriesFor(path_);
   // Without blocking, so that a FIFO in the log's place cannot stop the quiz.
   const OpenFile file(
-      ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+      ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, classLog_ ? 0640 : 0644));
   if (file.fd() < 0) return fail(systemReason(errno));
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0) return fail(systemReason(errno));

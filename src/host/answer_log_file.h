@@ -18,8 +18,9 @@ namespace stavorix::platform {
 class FileAnswerLog final : public AnswerLog {
  public:
   // `makeDirectory`: the directories on the way to the file are made when missing (for the default
-  // log, whose directory a user seldom has yet).
-  explicit FileAnswerLog(std::string path, bool makeDirectory = false);
+  // log, whose directory a user seldom has yet). `classLog`: the log of a student in a class
+  // directory's folder `answers/`, made mode 0640 so that the class's group can read it.
+  explicit FileAnswerLog(std::string path, bool makeDirectory = false, bool classLog = false);
 
   void append(std::string_view line) override;
   void readLines(const std::function<void(std::string_view line)>& each) override;
@@ -36,6 +37,7 @@ class FileAnswerLog final : public AnswerLog {
 
   std::string path_;
   bool makeDirectory_;
+  bool classLog_;
   std::string failure_;
   int linesLost_ = 0;
 };
