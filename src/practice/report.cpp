@@ -343,7 +343,7 @@ std::string Report::quizText(HighScoreTable quiz, bool colour) const {
 // The note-value pictures, a row each: by value, and for each value its kinds.
 std::string Report::valuesText(bool colour) const {
   constexpr HighScoreTable quiz = HighScoreTable::noteValue;
-  std::string out = padded("  The last 10 answers of each", 20) + cellHeading() + "\n";
+  std::string out = padded("  Last 10 answers:", 20) + cellHeading() + "\n";
   for (int value = 0; value < quiz::noteValueCount; ++value) {
     const std::string letter(quiz::noteValueNames[static_cast<std::size_t>(value)].letter);
     for (int kind = 0; kind < quiz::glyphKindCount; ++kind) {
@@ -357,7 +357,7 @@ std::string Report::valuesText(bool colour) const {
 
 // The staff from the top, as the reference screens show it, each note with its figures.
 std::string Report::staffText(HighScoreTable quiz, bool colour) const {
-  std::string out = padded("  The last 10 answers of each note:", 35) + cellHeading() + "\n";
+  std::string out = padded("  Each note's last 10 answers:", 35) + cellHeading() + "\n";
   for (int position = positionCount(quiz) - 1; position >= 0; --position) {
     const Standing note = standing(quiz, position);
     const std::string letterText(1, answerLetter(quiz, position));
@@ -372,7 +372,7 @@ std::string Report::staffText(HighScoreTable quiz, bool colour) const {
 // notes were asked, so that a day of a few hard notes is told from a day of all of them.
 std::string Report::daysText(HighScoreTable quiz) const {
   std::string out = "\n  " + padded("Day", 10) + rightAligned("answers", 10) + rightAligned("first try", 11) +
-                    rightAligned("median", 10) + rightAligned("limit", 13) + rightAligned("notes", 7) + "\n";
+                    rightAligned("median", 10) + rightAligned("limit", 10) + rightAligned("notes", 7) + "\n";
   for (const auto& [day, counts] : days_[indexOf(quiz)]) {
     std::string limit = limitSeconds(counts.shortestLimit);
     if (counts.longestLimit != counts.shortestLimit) limit += "-" + limitSeconds(counts.longestLimit);
@@ -380,7 +380,7 @@ std::string Report::daysText(HighScoreTable quiz) const {
     for (std::uint32_t bits = counts.notes; bits != 0; bits &= bits - 1) ++notes;
     out += "  " + dayText(day) + rightAligned(std::to_string(counts.answers), 10) +
            rightAligned(percent(counts.firstTries, counts.answers), 11) +
-           rightAligned(seconds(counts.times.median()) + " s", 10) + rightAligned(limit + " s", 13) +
+           rightAligned(seconds(counts.times.median()) + " s", 10) + rightAligned(limit + " s", 10) +
            rightAligned(std::to_string(notes), 7) + "\n";
   }
   return out;
