@@ -442,9 +442,7 @@ int printAnyReport(const CommandLine& line) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runCommandLine(int argc, char** argv) {
   const CommandLine line = readCommandLine(argc, argv);
   if (line.exitStatus >= 0) return line.exitStatus;
   if (line.report) return printAnyReport(line);
@@ -497,4 +495,17 @@ int main(int argc, char** argv) {
   // given back.
   if (!fileFailure.empty()) (void)std::fprintf(stderr, "stavorix: %s\n", fileFailure.c_str());
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Running out of memory before the terminal is taken (the options, the report) is told in one
+  // line, never an abort.
+  try {
+    return runCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    (void)std::fprintf(stderr, "stavorix: out of memory\n");
+    return 1;
+  }
 }
