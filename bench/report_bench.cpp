@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The report over a long answer log: a log of a million lines, made here, read by
-// `stavorix --report` as text and as CSV; the time each takes and the most memory it held.
+// The report over long answer logs: logs of a million and of ten million lines, made here, read by
+// `stavorix --report` as text and as CSV; the time each takes and the most memory it held, which
+// must not grow with the log.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -111,32 +112,38 @@ Run runReport(const std::vector<std::string>& arguments, const std::filesystem::
 int main(int argc, char** argv) {
   const Arguments arguments = parseArguments(argc, argv, STAVORIX_PROGRAM);
   const Scratch scratch;
-  const int lines = 1000000;
   const auto log = scratch.workDir() / "answers.csv";
-  writeLog(log, lines);
-  const auto bytes = std::filesystem::file_size(log);
-
-  for (const bool csv : {false, true}) {
-    std::vector<std::string> command = {arguments.program, "--report", "--log", log.string()};
-    if (csv) command.emplace_back("--csv");
-    // The best of three runs: the first also reads the log into the page cache.
-    std::vector<double> times;
-    double peak = 0;
-    for (int i = 0; i < (arguments.quick ? 1 : 3); ++i) {
-      const Run run = runReport(command, scratch.workDir() / "report.txt");
-      if (run.status != 0) {
-        (void)std::fprintf(stderr, "report_bench: the report ended with status %d\n", run.status);
-        return 1;
+  std::array<double, 2> peaks{};
+  for (const int lines : {1000000, 10000000}) {
+    writeLog(log, lines);
+    const auto bytes = std::filesystem::file_size(log);
+    const std::string size = lines == 1000000 ? "1,000,000" : "10,000,000";
+    for (const bool csv : {false, true}) {
+      std::vector<std::string> command = {arguments.program, "--report", "--log", log.string()};
+      if (csv) command.emplace_back("--csv");
+      // The best of three runs: the first also reads the log into the page cache.
+      std::vector<double> times;
+      double peak = 0;
+      for (int i = 0; i < (arguments.quick ? 1 : 3); ++i) {
+        const Run run = runReport(command, scratch.workDir() / "report.txt");
+        if (run.status != 0) {
+          (void)std::fprintf(stderr, "report_bench: the report ended with status %d\n", run.status);
+          return 1;
+        }
+        times.push_back(run.seconds);
+        peak = std::max(peak, run.peakMegabytes);
       }
-      times.push_back(run.seconds);
-      peak = std::max(peak, run.peakMegabytes);
+      peaks[lines == 1000000 ? 0 : 1] = std::max(peaks[lines == 1000000 ? 0 : 1], peak);
+      const std::string what = std::string("--report") + (csv ? " --csv" : "") + " over " + size + " log lines (" +
+                               fixed(static_cast<double>(bytes) / 1e6, 0, "MB") + ")";
+      record(what + ": time, best of " + std::to_string(times.size()), fixed(percentile(times, 0.0), 3, "s"),
+             lines == 1000000 ? "< 0.2 s" : "-");
+      record(what + ": peak memory", fixed(peak, 1, "MB"), "< 16 MB");
     }
-    const std::string what = std::string("--report") + (csv ? " --csv" : "") + " over 1,000,000 log lines (" +
-                             fixed(static_cast<double>(bytes) / 1e6, 0, "MB") + ")";
-    record(what + ": time, best of " + std::to_string(times.size()), fixed(percentile(times, 0.0), 3, "s"),
-           "< 1 s");
-    record(what + ": peak memory", fixed(peak, 1, "MB"), "< 32 MB");
   }
+  record("--report: peak memory over 10,000,000 lines less that over 1,000,000", fixed(peaks[1] - peaks[0], 1, "MB"),
+         "< 2 MB");
+  std::filesystem::remove(log);
   printTable();
   return 0;
 }

@@ -183,6 +183,7 @@ std::int64_t LogEntry::day() const {
 bool isLogHeader(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line == platform::answerLogHeader) return true;
+  if (line.rfind("\"when\"", 0) != 0 && line.rfind("when,", 0) != 0) return false;
   std::string unquoted;
   std::size_t at = 0;
   while (at <= line.size()) {

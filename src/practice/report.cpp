@@ -163,10 +163,11 @@ Report::Report(std::optional<std::int64_t> sinceDay, std::int64_t goalHundredths
 
 void Report::addLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.empty() || isLogHeader(line)) return;
+  if (line.empty()) return;
   const auto entry = readLogLine(line);
   if (!entry) {
-    ++unreadable_;
+    // The header, once at the top of every log, is looked for only among the lines that are no entry.
+    if (!isLogHeader(line)) ++unreadable_;
     return;
   }
   // A question left by the quit key was asked but not answered: it counts in no figure.
