@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -141,8 +142,8 @@ int main(int argc, char** argv) {
       record(what + ": peak memory", fixed(peak, 1, "MB"), "< 16 MB");
     }
   }
-  record("--report: peak memory over 10,000,000 lines less that over 1,000,000", fixed(peaks[1] - peaks[0], 1, "MB"),
-         "< 2 MB");
+  record("--report: peak memory, 10,000,000 lines against 1,000,000 (difference)",
+         fixed(std::abs(peaks[1] - peaks[0]), 1, "MB"), "< 2 MB");
   std::filesystem::remove(log);
   printTable();
   return 0;
