@@ -38,8 +38,8 @@ struct Student {
   double slowTime = 5;  // seconds of a right answer
   double middleTime = 3.5;
   double quickTime = 2;
-  double limit = 10;  // seconds: a miss is revealed at the limit
-  double gain = 0.2;  // a question of the note: p rises by gain x (1 - p)
+  double limit = 10;     // seconds: a miss is revealed at the limit
+  double gain = 0.2;     // a question of the note: p rises by gain x (1 - p)
   double speedup = 0.9;  // and its time falls to max(fastest, speedup x time)
   double fastest = 1.2;
   double forget = 0.001;  // a question of another note: p falls by forget x (p - forgetTo)
@@ -57,17 +57,28 @@ struct Option {
   double Student::*value;
 };
 constexpr Option options[] = {
-    {"--seeds", &Student::seeds},           {"--notes", &Student::notes},
-    {"--slow-notes", &Student::slowNotes},  {"--middle-notes", &Student::middleNotes},
-    {"--slow-chance", &Student::slowChance}, {"--middle-chance", &Student::middleChance},
-    {"--quick-chance", &Student::quickChance}, {"--slow-time", &Student::slowTime},
-    {"--middle-time", &Student::middleTime}, {"--quick-time", &Student::quickTime},
-    {"--limit", &Student::limit},           {"--gain", &Student::gain},
-    {"--speedup", &Student::speedup},       {"--fastest", &Student::fastest},
-    {"--forget", &Student::forget},         {"--forget-to", &Student::forgetTo},
-    {"--slowdown", &Student::slowdown},     {"--slowest", &Student::slowest},
-    {"--learnt-chance", &Student::learntChance}, {"--learnt-time", &Student::learntTime},
-    {"--stop", &Student::stop},             {"--goal", &Student::goal},
+    {"--seeds", &Student::seeds},
+    {"--notes", &Student::notes},
+    {"--slow-notes", &Student::slowNotes},
+    {"--middle-notes", &Student::middleNotes},
+    {"--slow-chance", &Student::slowChance},
+    {"--middle-chance", &Student::middleChance},
+    {"--quick-chance", &Student::quickChance},
+    {"--slow-time", &Student::slowTime},
+    {"--middle-time", &Student::middleTime},
+    {"--quick-time", &Student::quickTime},
+    {"--limit", &Student::limit},
+    {"--gain", &Student::gain},
+    {"--speedup", &Student::speedup},
+    {"--fastest", &Student::fastest},
+    {"--forget", &Student::forget},
+    {"--forget-to", &Student::forgetTo},
+    {"--slowdown", &Student::slowdown},
+    {"--slowest", &Student::slowest},
+    {"--learnt-chance", &Student::learntChance},
+    {"--learnt-time", &Student::learntTime},
+    {"--stop", &Student::stop},
+    {"--goal", &Student::goal},
 };
 
 // One student's notes as they stand.
@@ -144,9 +155,9 @@ int plainRun(const Student& student, unsigned seed) {
   int questions = 0;
   while (!learner.learnt() && questions < static_cast<int>(student.stop)) {
     // As the clef quiz draws: every note the same chance, the same one possibly twice in a row.
-    const int position =
-        std::clamp(static_cast<int>(std::uniform_real_distribution<float>(0, 1)(random) * static_cast<float>(notes)),
-                   0, notes - 1);
+    const int position = std::clamp(
+        static_cast<int>(std::uniform_real_distribution<float>(0, 1)(random) * static_cast<float>(notes)), 0,
+        notes - 1);
     (void)learner.answer(position);
     ++questions;
   }
@@ -158,7 +169,8 @@ int practiceRun(const Student& student, unsigned seed) {
   std::mt19937 random(seed);
   Learner learner(student, random);
   practice::NoteChoice notes;
-  for (int position = 0; position < static_cast<int>(student.notes); ++position) notes.treble.push_back(position);
+  for (int position = 0; position < static_cast<int>(student.notes); ++position)
+    notes.treble.push_back(position);
   practice::PracticeSession session(nullptr, true, notes, std::llround(student.goal * 100));
   const auto draw = [&random] { return std::uniform_real_distribution<float>(0, 1)(random); };
   int questions = 0;
@@ -203,7 +215,8 @@ int main(int argc, char** argv) {
     student.*(found->value) = std::strtod(argv[++i], nullptr);
   }
   if (student.notes < 1 || student.notes > 19 || student.slowNotes + student.middleNotes > student.notes) {
-    (void)std::fprintf(stderr, "learning_bench: the notes are 1 to 19, the slow and middle ones among them\n");
+    (void)std::fprintf(stderr,
+                       "learning_bench: the notes are 1 to 19, the slow and middle ones among them\n");
     return 2;
   }
   std::vector<int> plain;

@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
         peak = std::max(peak, run.peakMegabytes);
       }
       peaks[lines == 1000000 ? 0 : 1] = std::max(peaks[lines == 1000000 ? 0 : 1], peak);
-      const std::string what = std::string("--report") + (csv ? " --csv" : "") + " over " + size + " log lines (" +
-                               fixed(static_cast<double>(bytes) / 1e6, 0, "MB") + ")";
+      const std::string what = std::string("--report") + (csv ? " --csv" : "") + " over " + size +
+                               " log lines (" + fixed(static_cast<double>(bytes) / 1e6, 0, "MB") + ")";
       record(what + ": time, best of " + std::to_string(times.size()), fixed(percentile(times, 0.0), 3, "s"),
              lines == 1000000 ? "< 0.2 s" : "-");
       record(what + ": peak memory", fixed(peak, 1, "MB"), "< 16 MB");

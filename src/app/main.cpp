@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -72,16 +72,19 @@ constexpr OptionInfo optionTable[] = {
     {"practice", no_argument, practiceOption, nullptr,
      "practice runs: every note once per run, weak notes twice,\nanswers logged, scores never ranked"},
     {"goal", required_argument, goalOption, "SECONDS",
-     "the speed goal of practice and the report: a note is\nweak when its median time is above it (0.5 to 30,\n"
+     "the speed goal of practice and the report: a note is\nweak when its median time is above it (0.5 to "
+     "30,\n"
      "default 2.5)"},
     {"notes", required_argument, notesOption, "LIST",
      "practice only these notes in the clef quizzes:\npitches such as C4,G4,F5, or lines, spaces or ledger\n"
      "(implies --practice)"},
     {"report", no_argument, reportOption, nullptr,
-     "print what the log shows: per quiz the notes mastered\nand what to practise next, each note's level, the "
+     "print what the log shows: per quiz the notes mastered\nand what to practise next, each note's level, "
+     "the "
      "last\ndays; then exit"},
     {"class", no_argument, classOption, nullptr,
-     "with --report: a row per student of the class directory\n(its folder answers/), the class's weakest notes"},
+     "with --report: a row per student of the class directory\n(its folder answers/), the class's weakest "
+     "notes"},
     {"csv", no_argument, csvOption, nullptr, "the report as CSV"},
     {"since", required_argument, sinceOption, "DATE", "the report from that day on (UTC, YYYY-MM-DD)"},
     {"help", no_argument, helpOption, nullptr, "show this help and exit"},
@@ -179,7 +182,8 @@ std::string whatWasWrong(char** argv, int found) {
 std::optional<std::int64_t> readGoal(const char* text) {
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds < 0.5 || seconds > 30) return std::nullopt;
+  if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds < 0.5 || seconds > 30)
+    return std::nullopt;
   return std::llround(seconds * 100);
 }
 
@@ -187,7 +191,7 @@ struct CommandLine {
   platform::HostDirectories directories;
   std::optional<std::string> directory;  // -d
   std::optional<std::string> logPath;    // --log
-  bool practice = false;               // --practice, or --notes
+  bool practice = false;                 // --practice, or --notes
   practice::NoteChoice notes;
   bool report = false;
   bool csv = false;
@@ -229,7 +233,8 @@ CommandLine readCommandLine(int argc, char** argv) {
       case goalOption:
         line.goalHundredths = readGoal(optarg);
         if (!line.goalHundredths) {
-          line.exitStatus = refuse("--goal: '" + std::string(optarg) + "' is no number of seconds from 0.5 to 30");
+          line.exitStatus =
+              refuse("--goal: '" + std::string(optarg) + "' is no number of seconds from 0.5 to 30");
           return line;
         }
         break;
@@ -349,13 +354,13 @@ LogChoice chooseAnswerLog(const std::optional<std::string>& logOption, const std
   return {folder + "/" + user->pw_name + ".csv", false, true, {}};
 }
 
-
 // The lines of the log that could not be read, told on stderr: the CSV stays a table.
 void tellUnreadable(const std::string& whose, std::int64_t unreadable) {
   if (unreadable == 0) return;
   const bool one = unreadable == 1;
-  (void)std::fprintf(stderr, "stavorix: %s%lld %s of the log could not be read and %s skipped\n", whose.c_str(),
-                     static_cast<long long>(unreadable), one ? "line" : "lines", one ? "was" : "were");
+  (void)std::fprintf(stderr, "stavorix: %s%lld %s of the log could not be read and %s skipped\n",
+                     whose.c_str(), static_cast<long long>(unreadable), one ? "line" : "lines",
+                     one ? "was" : "were");
 }
 
 // One log read into the report; false, with a line on stderr, when the file is missing or cannot be
@@ -396,10 +401,11 @@ int printReport(const CommandLine& line) {
 int printClassReport(const CommandLine& line) {
   const std::string folder = classAnswersFolder(line.directories.data);
   if (folder.empty()) {
-    (void)std::fprintf(stderr,
-                       "stavorix: %s is no class directory: it must be one others may write in, with a folder "
-                       "answers/\n",
-                       line.directories.data.c_str());
+    (void)std::fprintf(
+        stderr,
+        "stavorix: %s is no class directory: it must be one others may write in, with a folder "
+        "answers/\n",
+        line.directories.data.c_str());
     return 1;
   }
   std::vector<std::filesystem::path> logs;

@@ -120,8 +120,8 @@ void FileAnswerLog::fail(const std::string& why) {
 void FileAnswerLog::append(std::string_view line) {
   if (makeDirectory_) makeDirectoriesFor(path_);
   // Without blocking, so that a FIFO in the log's place cannot stop the quiz.
-  const OpenFile file(
-      ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, classLog_ ? 0640 : 0644));
+  const OpenFile file(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                             classLog_ ? 0640 : 0644));
   if (file.fd() < 0) return fail(systemReason(errno));
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0) return fail(systemReason(errno));

@@ -53,8 +53,8 @@ void Deck::shuffle(const std::vector<int>& cards, std::optional<int> previous,
       if (!spread || canFollow(left, card)) choices.push_back(i);
       ++left[card];
     }
-    const auto pick = std::min(static_cast<std::size_t>(random() * static_cast<float>(choices.size())),
-                               choices.size() - 1);
+    const auto pick =
+        std::min(static_cast<std::size_t>(random() * static_cast<float>(choices.size())), choices.size() - 1);
     const std::size_t at = choices[pick];
     const int card = pool[at];
     --left[card];

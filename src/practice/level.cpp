@@ -134,7 +134,8 @@ std::vector<int> weakNotesFirst(HighScoreTable quiz, const std::vector<int>& pos
   std::vector<Row> rows;
   for (const int position : positions) {
     Standing standing = standingOf(position);
-    if (standing.level == Level::weak) rows.push_back({position, std::move(standing), positionName(quiz, position)});
+    if (standing.level == Level::weak)
+      rows.push_back({position, std::move(standing), positionName(quiz, position)});
   }
   std::sort(rows.begin(), rows.end(),
             [](const Row& a, const Row& b) { return weakerThan(a.standing, a.name, b.standing, b.name); });

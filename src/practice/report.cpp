@@ -79,8 +79,9 @@ constexpr std::size_t medianWidth = 7;
 constexpr std::size_t countWidth = 9;
 
 std::string cellHeading() {
-  return padded("level", levelWidth) + padded("first try", firstTryWidth) + rightAligned("median", medianWidth) +
-         rightAligned("timeouts", countWidth) + rightAligned("reveals", countWidth - 1);
+  return padded("level", levelWidth) + padded("first try", firstTryWidth) +
+         rightAligned("median", medianWidth) + rightAligned("timeouts", countWidth) +
+         rightAligned("reveals", countWidth - 1);
 }
 
 std::string noteCell(const Standing& note, bool colour) {
@@ -333,8 +334,8 @@ std::string Report::quizText(HighScoreTable quiz, bool colour) const {
   std::string out(quizHeading(quiz));
   if (asked == 0) return out + ": no answers.\n";
   out += ": " + std::to_string(asked) + (asked == 1 ? " answer, " : " answers, ") +
-         percent(firstTries(quiz), asked) + " right at the first try, mastered " + std::to_string(mastered(quiz)) +
-         " of " + std::to_string(positionCount(quiz)) + "\n";
+         percent(firstTries(quiz), asked) + " right at the first try, mastered " +
+         std::to_string(mastered(quiz)) + " of " + std::to_string(positionCount(quiz)) + "\n";
   out += practiseNext(quiz) + "\n\n";
   out += quiz == HighScoreTable::noteValue ? valuesText(colour) : staffText(quiz, colour);
   out += daysText(quiz);
@@ -363,8 +364,8 @@ std::string Report::staffText(HighScoreTable quiz, bool colour) const {
     const Standing note = standing(quiz, position);
     const std::string letterText(1, answerLetter(quiz, position));
     const std::string mark = note.answers == 0 ? letterText : coloured(letterText, note.level, colour);
-    out += "  " + staffRow(positionRow(quiz, position), mark) + "  " + padded(positionName(quiz, position), 4) +
-           " " + noteCell(note, colour) + "\n";
+    out += "  " + staffRow(positionRow(quiz, position), mark) + "  " +
+           padded(positionName(quiz, position), 4) + " " + noteCell(note, colour) + "\n";
   }
   return out;
 }
@@ -400,7 +401,8 @@ std::string reportOf(std::string_view logText, bool csv, bool colour, std::optio
 }
 
 ClassReport::ClassReport() {
-  for (HighScoreTable quiz : allQuizzes) pooled_[indexOf(quiz)].resize(static_cast<std::size_t>(positionCount(quiz)));
+  for (HighScoreTable quiz : allQuizzes)
+    pooled_[indexOf(quiz)].resize(static_cast<std::size_t>(positionCount(quiz)));
 }
 
 void ClassReport::addStudent(const std::string& login, const Report& report) {
@@ -434,19 +436,20 @@ std::string ClassReport::csv() const {
       std::string weakest;
       for (const std::string& name : row.weakest) weakest += (weakest.empty() ? "" : " ") + name;
       lines.emplace_back(row.login, row.login + "," + std::string(quizName(quiz)) + "," +
-                                        std::to_string(row.answers) + "," + std::to_string(row.firstTries) + "," +
-                                        std::to_string(row.mastered) + "," + weakest + "\n");
+                                        std::to_string(row.answers) + "," + std::to_string(row.firstTries) +
+                                        "," + std::to_string(row.mastered) + "," + weakest + "\n");
     }
   }
   // By student, and for each the quizzes in their order.
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& line : lines) out += line.second;
   return out;
 }
 
 std::string ClassReport::text() const {
-  std::string out = "STAVORIX class report: " + std::to_string(students_) +
-                    (students_ == 1 ? " student\n" : " students\n");
+  std::string out =
+      "STAVORIX class report: " + std::to_string(students_) + (students_ == 1 ? " student\n" : " students\n");
   for (HighScoreTable quiz : allQuizzes) out += "\n" + quizText(quiz);
   return out;
 }
@@ -486,7 +489,8 @@ std::string ClassReport::quizText(HighScoreTable quiz) const {
   for (std::size_t i = 0; i < notes.size() && i < weakestOfClass; ++i) {
     const Note& note = notes[i];
     const int weakFor = pooled_[indexOf(quiz)][static_cast<std::size_t>(note.position)].weakFor;
-    out += "    " + padded(note.name, 14) + rightAligned(percent(note.standing.firstTries, note.standing.answers), 4) +
+    out += "    " + padded(note.name, 14) +
+           rightAligned(percent(note.standing.firstTries, note.standing.answers), 4) +
            " right at the first try, " + seconds(note.standing.medianHundredths) + " s, weak for " +
            std::to_string(weakFor) + " of " + std::to_string(rows.size()) + "\n";
   }

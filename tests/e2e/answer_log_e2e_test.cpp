@@ -250,7 +250,8 @@ TEST(AnswerReport, OnTheCommandLine) {
                           "2026-12-24T10:00:00Z,bass,1000,C4,C,DC,1.25,right\r\n"
                           "not a line of the log\r\n"
                           "2026-12-25T10:00:00Z,bass,1000,C4,C,C,1.00,right\r\n");
-  const std::string csvHeader = "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\n";
+  const std::string csvHeader =
+      "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\n";
   Printed csv = runWithoutTerminal({"--report", "--csv", "--log", log.string()}, scratch.path());
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out, csvHeader + "bass,C4,2,1,1.13,D,1,0,new\n");
@@ -276,11 +277,13 @@ TEST(AnswerReport, CommandLines) {
   const testing::TempDir scratch("stavorix-report");
   const std::string dir = scratch.path().string();
   testing::writeWholeFile(scratch.path() / "empty.csv", "");
-  testing::writeWholeFile(scratch.path() / "quoted.csv",
-                          "\"when\",\"quiz\",\"time_limit\",\"note\",\"answer\",\"keys\",\"seconds\",\"outcome\"\r\n"
-                          "\"2026-12-24T10:00:00Z\",\"bass\",\"1000\",\"C4\",\"C\",\"DC\",\"1.25\",\"right\"\r\n");
+  testing::writeWholeFile(
+      scratch.path() / "quoted.csv",
+      "\"when\",\"quiz\",\"time_limit\",\"note\",\"answer\",\"keys\",\"seconds\",\"outcome\"\r\n"
+      "\"2026-12-24T10:00:00Z\",\"bass\",\"1000\",\"C4\",\"C\",\"DC\",\"1.25\",\"right\"\r\n");
   const std::string tryHelp = "Try 'stavorix --help' for more information.\n";
-  const std::string reportTakes = "stavorix: --report takes only -d, --log, --class, --csv, --goal and --since\n";
+  const std::string reportTakes =
+      "stavorix: --report takes only -d, --log, --class, --csv, --goal and --since\n";
   const std::string sets = " (pitches such as C4,G4,F5, or lines, spaces or ledger)\n";
   const struct {
     std::vector<std::string> arguments;
@@ -288,30 +291,60 @@ TEST(AnswerReport, CommandLines) {
     std::string err;
     std::string out;  // the start of what it prints
   } cases[] = {
-      {{"--notes", "C4,D6"}, 2, "stavorix: --notes: 'D6' is no note of the treble or bass quiz" + sets + tryHelp, ""},
-      {{"--notes", "spaces,G1"}, 2, "stavorix: --notes: 'G1' is no note of the treble or bass quiz" + sets + tryHelp, ""},
+      {{"--notes", "C4,D6"},
+       2,
+       "stavorix: --notes: 'D6' is no note of the treble or bass quiz" + sets + tryHelp,
+       ""},
+      {{"--notes", "spaces,G1"},
+       2,
+       "stavorix: --notes: 'G1' is no note of the treble or bass quiz" + sets + tryHelp,
+       ""},
       // LEDGER is a set, read before the report refuses it.
       {{"--notes", "LEDGER", "--report"}, 2, reportTakes + tryHelp, ""},
-      {{"--report", "--since", "2026-02-30"}, 2,
-       "stavorix: --since: '2026-02-30' is no date of the form YYYY-MM-DD\n" + tryHelp, ""},
+      {{"--report", "--since", "2026-02-30"},
+       2,
+       "stavorix: --since: '2026-02-30' is no date of the form YYYY-MM-DD\n" + tryHelp,
+       ""},
       {{"--csv"}, 2, "stavorix: --csv, --since and --class go with --report\n" + tryHelp, ""},
       {{"--class"}, 2, "stavorix: --csv, --since and --class go with --report\n" + tryHelp, ""},
       {{"--report", "--practice"}, 2, reportTakes + tryHelp, ""},
-      {{"--goal", "0.4", "--practice"}, 2, "stavorix: --goal: '0.4' is no number of seconds from 0.5 to 30\n" + tryHelp, ""},
-      {{"--goal", "30.5", "--report"}, 2, "stavorix: --goal: '30.5' is no number of seconds from 0.5 to 30\n" + tryHelp, ""},
-      {{"--goal", "2s", "--report"}, 2, "stavorix: --goal: '2s' is no number of seconds from 0.5 to 30\n" + tryHelp, ""},
+      {{"--goal", "0.4", "--practice"},
+       2,
+       "stavorix: --goal: '0.4' is no number of seconds from 0.5 to 30\n" + tryHelp,
+       ""},
+      {{"--goal", "30.5", "--report"},
+       2,
+       "stavorix: --goal: '30.5' is no number of seconds from 0.5 to 30\n" + tryHelp,
+       ""},
+      {{"--goal", "2s", "--report"},
+       2,
+       "stavorix: --goal: '2s' is no number of seconds from 0.5 to 30\n" + tryHelp,
+       ""},
       {{"--goal", "3"}, 2, "stavorix: --goal goes with --practice, --notes or --report\n" + tryHelp, ""},
       {{"--log", "a.csv", "--log", "b.csv"}, 2, "stavorix: --log may be given only once\n" + tryHelp, ""},
-      {{"--report", "--class", "--log", "a.csv"}, 2,
-       "stavorix: --class reads every log of the class: it takes no --log\n" + tryHelp, ""},
-      {{"--report", "--log", dir + "/missing.csv"}, 1,
-       "stavorix: cannot read the answer log '" + dir + "/missing.csv': No such file or directory\n", ""},
-      {{"--report", "--log", dir}, 1, "stavorix: cannot read the answer log '" + dir + "': not a regular file\n", ""},
+      {{"--report", "--class", "--log", "a.csv"},
+       2,
+       "stavorix: --class reads every log of the class: it takes no --log\n" + tryHelp,
+       ""},
+      {{"--report", "--log", dir + "/missing.csv"},
+       1,
+       "stavorix: cannot read the answer log '" + dir + "/missing.csv': No such file or directory\n",
+       ""},
+      {{"--report", "--log", dir},
+       1,
+       "stavorix: cannot read the answer log '" + dir + "': not a regular file\n",
+       ""},
       {{"--report", "--log", dir + "/empty.csv"}, 0, "", "STAVORIX answer report\nNo answers in the log.\n"},
-      {{"--report", "--csv", "--goal", "1", "--log", dir + "/quoted.csv"}, 0, "",
-       "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\nbass,C4,1,0,1.25,D,1,0,new\n"},
-      {{"-d", dir, "--report", "--class"}, 1,
-       "stavorix: " + dir + " is no class directory: it must be one others may write in, with a folder answers/\n", ""},
+      {{"--report", "--csv", "--goal", "1", "--log", dir + "/quoted.csv"},
+       0,
+       "",
+       "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\nbass,C4,1,0,1.25,"
+       "D,1,0,new\n"},
+      {{"-d", dir, "--report", "--class"},
+       1,
+       "stavorix: " + dir +
+           " is no class directory: it must be one others may write in, with a folder answers/\n",
+       ""},
   };
   for (const auto& c : cases) {
     std::string command;
@@ -390,7 +423,8 @@ TEST(ClassLog, APracticeRunLogsToTheClassAndTheTeacherSeesTheClass) {
 
   const Printed mine = runWithoutTerminal({"-d", classDir.path().string(), "--report", "--csv"}, home.path());
   EXPECT_EQ(mine.status, 0) << mine.err;
-  const std::string header = "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\n";
+  const std::string header =
+      "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\n";
   EXPECT_EQ(mine.out.substr(0, header.size() + 14), header + "treble,F5,1,1,") << mine.out;
   EXPECT_EQ(mine.out.substr(mine.out.size() - 10), ",,0,0,new\n") << mine.out;
   const Printed all =
@@ -398,7 +432,8 @@ TEST(ClassLog, APracticeRunLogsToTheClassAndTheTeacherSeesTheClass) {
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(all.out, "student,quiz,answers,first_try,mastered,weakest\n" + login +
                          ",treble,1,1,0,\nzoe,bass,1,0,0,\n");
-  const Printed table = runWithoutTerminal({"-d", classDir.path().string(), "--report", "--class"}, home.path());
+  const Printed table =
+      runWithoutTerminal({"-d", classDir.path().string(), "--report", "--class"}, home.path());
   EXPECT_EQ(table.status, 0) << table.err;
   EXPECT_EQ(table.out.rfind("STAVORIX class report: 2 students\n", 0), 0U) << table.out;
 }

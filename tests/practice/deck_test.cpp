@@ -36,7 +36,9 @@ const Answer misread{"FE", 1};
 const Answer timedOut{"", 10, QuestionOutcome::timeout};
 const Answer revealed{"?DC", 3, QuestionOutcome::revealed};
 
-std::vector<Answer> times(std::size_t count, const Answer& answer) { return std::vector<Answer>(count, answer); }
+std::vector<Answer> times(std::size_t count, const Answer& answer) {
+  return std::vector<Answer>(count, answer);
+}
 std::vector<Answer> operator+(std::vector<Answer> a, const std::vector<Answer>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -62,20 +64,22 @@ TEST(Level, ByTheLastTenAnswers) {
       {"misses older than the last ten count for nothing", times(5, misread) + times(10, quick),
        Level::mastered, "", 100},
       {"a tie of letters goes to the first in the alphabet",
-       times(2, Answer{"GE", 1}) + times(2, Answer{"DE", 1}) + times(1, quick), Level::weak, "read as D", 100},
-      {"a key that is no answer letter is read as nothing",
-       times(3, Answer{"?E", 1}) + times(2, quick), Level::weak, "slow", 100},
+       times(2, Answer{"GE", 1}) + times(2, Answer{"DE", 1}) + times(1, quick), Level::weak, "read as D",
+       100},
+      {"a key that is no answer letter is read as nothing", times(3, Answer{"?E", 1}) + times(2, quick),
+       Level::weak, "slow", 100},
       {"mostly timeouts", times(3, timedOut) + times(2, quick), Level::weak, "timed out", 1000},
       {"a timeout counts at its limit", times(2, timedOut) + times(1, quick), Level::weak, "timed out", 1000},
-      {"half of the misses timeouts is not most", times(1, timedOut) + times(1, Answer{"?E", 1}) + times(3, quick),
-       Level::weak, "slow", 100},
-      {"a letter read wins over timeouts", times(3, timedOut) + times(1, misread) + times(1, quick), Level::weak,
-       "read as F", 1000},
+      {"half of the misses timeouts is not most",
+       times(1, timedOut) + times(1, Answer{"?E", 1}) + times(3, quick), Level::weak, "slow", 100},
+      {"a letter read wins over timeouts", times(3, timedOut) + times(1, misread) + times(1, quick),
+       Level::weak, "read as F", 1000},
       {"revealed by wrong letters", times(3, revealed) + times(2, quick), Level::weak, "read as C", 300},
       {"right every time but slow", times(10, Answer{"E", 2.95}), Level::weak, "slow", 295},
       {"a median at the goal is within it", times(5, Answer{"E", 2.5}), Level::mastered, "", 250},
       // Of an even count, the mean of the middle two, rounded up: (2.00 + 3.01) / 2 = 2.505 -> 2.51.
-      {"an even count's median", times(2, Answer{"E", 2}) + times(2, Answer{"E", 3.01}), Level::weak, "slow", 251},
+      {"an even count's median", times(2, Answer{"E", 2}) + times(2, Answer{"E", 3.01}), Level::weak, "slow",
+       251},
       {"an even count's median within the goal", times(3, Answer{"E", 2}) + times(3, Answer{"E", 2.99}),
        Level::mastered, "", 250},
   };
@@ -83,7 +87,8 @@ TEST(Level, ByTheLastTenAnswers) {
     SCOPED_TRACE(c.what);
     RecentAnswers recent;
     for (const Answer& answer : c.answers) {
-      recent.add(recentAnswer(HighScoreTable::treble, e4, answer.keys, answer.seconds * 100, 1000, answer.outcome));
+      recent.add(
+          recentAnswer(HighScoreTable::treble, e4, answer.keys, answer.seconds * 100, 1000, answer.outcome));
     }
     const Standing standing = recent.standing(defaultGoalHundredths);
     EXPECT_EQ(levelName(standing.level), levelName(c.level));
@@ -93,7 +98,8 @@ TEST(Level, ByTheLastTenAnswers) {
   }
   // A goal of 3 s makes the slow note mastered.
   RecentAnswers slow;
-  for (int i = 0; i < 10; ++i) slow.add(recentAnswer(HighScoreTable::treble, e4, "E", 295, 1000, QuestionOutcome::right));
+  for (int i = 0; i < 10; ++i)
+    slow.add(recentAnswer(HighScoreTable::treble, e4, "E", 295, 1000, QuestionOutcome::right));
   EXPECT_EQ(slow.standing(300).level, Level::mastered);
 }
 
@@ -154,9 +160,10 @@ TEST(Deck, NeverTheSamePositionTwiceInARow) {
   EXPECT_EQ(deck.deal(), 1);
 }
 
-std::string lineAt(std::string_view note, const char* keys, const char* seconds, const char* outcome = "right") {
-  return "2026-12-24T10:00:00Z,treble,1000," + std::string(note) + "," + std::string(1, note[0]) + "," + keys +
-         "," + seconds + "," + outcome;
+std::string lineAt(std::string_view note, const char* keys, const char* seconds,
+                   const char* outcome = "right") {
+  return "2026-12-24T10:00:00Z,treble,1000," + std::string(note) + "," + std::string(1, note[0]) + "," +
+         keys + "," + seconds + "," + outcome;
 }
 
 // Runs of the session's deal, as the quizzes ask for them: every note of the run, the weak ones

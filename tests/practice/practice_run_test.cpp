@@ -197,7 +197,8 @@ TEST_F(PracticeRunTest, TheResultsSayWhatToPractiseNext) {
   const flow::Next results = runQuiz({ScreenId::TrebleQuiz});
   ASSERT_EQ(results.id, ScreenId::Results);
   EXPECT_EQ(asked.size(), 22U);
-  for (const char* twice : {"A3", "E5", "G5"}) EXPECT_EQ(std::count(asked.begin(), asked.end(), twice), 2) << twice;
+  for (const char* twice : {"A3", "E5", "G5"})
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), twice), 2) << twice;
   for (std::size_t i = 1; i < asked.size(); ++i) EXPECT_NE(asked[i], asked[i - 1]) << i;
   host.responder = nullptr;
   host.keys("\r");

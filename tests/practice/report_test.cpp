@@ -23,7 +23,8 @@ constexpr std::string_view csvHeader =
 std::string e4Lines(int count, const char* keys, const char* seconds, const char* outcome = "right") {
   std::string lines;
   for (int i = 0; i < count; ++i) {
-    lines += std::string("2026-12-25T10:00:00Z,treble,1000,E4,E,") + keys + "," + seconds + "," + outcome + "\n";
+    lines +=
+        std::string("2026-12-25T10:00:00Z,treble,1000,E4,E,") + keys + "," + seconds + "," + outcome + "\n";
   }
   return lines;
 }
@@ -38,8 +39,11 @@ TEST(Report, CsvOfSmallLogs) {
   } cases[] = {
       {"an empty log", "", "", 0, {}},
       {"the header alone", std::string(header), "", 0, {}},
-      {"the header quoted", "\"when\",\"quiz\",\"time_limit\",\"note\",\"answer\",\"keys\",\"seconds\",\"outcome\"\r\n",
-       "", 0, {}},
+      {"the header quoted",
+       "\"when\",\"quiz\",\"time_limit\",\"note\",\"answer\",\"keys\",\"seconds\",\"outcome\"\r\n",
+       "",
+       0,
+       {}},
       {"one right answer",
        std::string(header) + "2026-12-25T10:00:00Z,treble,1000,E4,E,E,1.50,right\r\n",
        "treble,E4,1,1,1.50,,0,0,new\n",
@@ -69,7 +73,10 @@ TEST(Report, CsvOfSmallLogs) {
        0,
        {}},
       {"the rows by all answers, the level by the last ten: misses long ago, and mastered now",
-       e4Lines(20, "DE", "1.00") + e4Lines(10, "E", "1.00"), "treble,E4,30,10,1.00,D,20,0,mastered\n", 0, {}},
+       e4Lines(20, "DE", "1.00") + e4Lines(10, "E", "1.00"),
+       "treble,E4,30,10,1.00,D,20,0,mastered\n",
+       0,
+       {}},
       {"weakest first: by first tries, then slower, then by name",
        "2026-12-25T10:00:00Z,treble,1000,C5,C,C,1.00,right\n"
        "2026-12-25T10:00:00Z,treble,1000,A4,A,BA,1.00,right\n"
@@ -285,11 +292,14 @@ TEST(Report, ColoursTheNotesByTheirLevels) {
     log += std::string("2026-12-25T10:00:00Z,treble,1000,G4,G,") + (i < 8 ? "G" : "DG") + ",1.00,right\n";
     log += std::string("2026-12-25T10:00:00Z,treble,1000,B4,B,") + (i < 5 ? "B" : "DB") + ",1.00,right\n";
   }
-  log += "2026-12-25T10:00:00Z,treble,1000,C5,C,C,1.00,right\n2026-12-25T10:00:00Z,treble,1000,C5,C,C,1.00,right\n";
+  log +=
+      "2026-12-25T10:00:00Z,treble,1000,C5,C,C,1.00,right\n2026-12-25T10:00:00Z,treble,1000,C5,C,C,1.00,"
+      "right\n";
   const std::string colour = reportOf(log, false, true);
-  for (const char* shown : {"─\x1b[32mE\x1b[0m─", "\x1b[32mmastered \x1b[0m9 of 10", "─\x1b[33mG\x1b[0m─",
-                            "\x1b[33mgood     \x1b[0m8 of 10", "─\x1b[31mB\x1b[0m─", "\x1b[31mweak     \x1b[0m5 of 10",
-                            "C5   new      2 of 2", "mastered 1 of 19", "Practise next: B4 (read as D)"}) {
+  for (const char* shown :
+       {"─\x1b[32mE\x1b[0m─", "\x1b[32mmastered \x1b[0m9 of 10", "─\x1b[33mG\x1b[0m─",
+        "\x1b[33mgood     \x1b[0m8 of 10", "─\x1b[31mB\x1b[0m─", "\x1b[31mweak     \x1b[0m5 of 10",
+        "C5   new      2 of 2", "mastered 1 of 19", "Practise next: B4 (read as D)"}) {
     EXPECT_NE(colour.find(shown), std::string::npos) << shown << " not in\n" << colour;
   }
   // Without colour the same text, and no escape anywhere.
@@ -306,8 +316,8 @@ TEST(Report, TheLastFourteenDaysWithAnswers) {
   std::string log;
   for (int day = 30; day >= 1; day -= (day % 3 == 0 ? 2 : 1)) {
     std::array<char, 96> line{};
-    (void)std::snprintf(line.data(), line.size(), "2026-11-%02dT10:00:00Z,treble,%d,C4,C,%s,%d.00,right\n", day,
-                        day % 2 == 0 ? 1000 : 500, day % 4 == 0 ? "C" : "DC", day % 5 + 1);
+    (void)std::snprintf(line.data(), line.size(), "2026-11-%02dT10:00:00Z,treble,%d,C4,C,%s,%d.00,right\n",
+                        day, day % 2 == 0 ? 1000 : 500, day % 4 == 0 ? "C" : "DC", day % 5 + 1);
     log += line.data();
     if (day == 28) log += "2026-11-28T11:00:00Z,treble,500,D4,D,D,1.00,right\n";
   }
@@ -368,11 +378,12 @@ TEST(ClassReport, ARowPerStudentAndQuiz) {
             "bob,treble,25,25,4,G4\n"
             "cy,treble,3,0,0,E4\n");
   const std::string text = classReport.text();
-  for (const char* shown : {"STAVORIX class report: 3 students", "  bob                    25       100%   4 of 19  G4",
-                            "  cy                      3         0%   0 of 19  E4",
-                            "  ann                     1       100%   0 of 19  none weak",
-                            "    E4             55% right at the first try, 1.00 s, weak for 2 of 3",
-                            "NOTE VALUES: no answers."}) {
+  for (const char* shown :
+       {"STAVORIX class report: 3 students", "  bob                    25       100%   4 of 19  G4",
+        "  cy                      3         0%   0 of 19  E4",
+        "  ann                     1       100%   0 of 19  none weak",
+        "    E4             55% right at the first try, 1.00 s, weak for 2 of 3",
+        "NOTE VALUES: no answers."}) {
     EXPECT_NE(text.find(shown), std::string::npos) << shown << " not in\n" << text;
   }
 }
