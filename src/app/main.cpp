@@ -202,6 +202,52 @@ struct CommandLine {
   int exitStatus = -1;
 };
 
+// The value of --log, --goal, --notes or --since taken into the command line; what is wrong with it,
+// or empty.
+std::string takeValue(CommandLine& line, int option, const char* value) {
+  switch (option) {
+    case logOption:
+      // Two logs cannot both be the one: a class's logs are read with --class.
+      if (line.logPath) return "--log may be given only once";
+      line.logPath = value;
+      return {};
+    case goalOption:
+      line.goalHundredths = readGoal(value);
+      if (!line.goalHundredths)
+        return "--goal: '" + std::string(value) + "' is no number of seconds from 0.5 to 30";
+      return {};
+    case notesOption: {
+      practice::NoteListReading reading = practice::readNoteList(value);
+      if (!reading.refused.empty()) {
+        return "--notes: '" + reading.refused +
+               "' is no note of the treble or bass quiz (pitches such as C4,G4,F5, or lines, spaces or "
+               "ledger)";
+      }
+      line.notes = std::move(reading.choice);
+      line.practice = true;
+      return {};
+    }
+    default:
+      line.sinceDay = practice::readDay(value);
+      if (!line.sinceDay) return "--since: '" + std::string(value) + "' is no date of the form YYYY-MM-DD";
+      return {};
+  }
+}
+
+// Options given together that do not go together; empty when they do.
+std::string whatDoesNotGoTogether(const CommandLine& line) {
+  if (line.report && line.practice)
+    return "--report takes only -d, --log, --class, --csv, --goal and --since";
+  if (!line.report && (line.csv || line.sinceDay || line.classReport)) {
+    return "--csv, --since and --class go with --report";
+  }
+  if (line.classReport && line.logPath) return "--class reads every log of the class: it takes no --log";
+  if (line.goalHundredths && !line.report && !line.practice) {
+    return "--goal goes with --practice, --notes or --report";
+  }
+  return {};
+}
+
 CommandLine readCommandLine(int argc, char** argv) {
   std::vector<option> options;
   std::string letters = ":";  // a missing argument is told apart from an unknown option
@@ -223,46 +269,20 @@ CommandLine readCommandLine(int argc, char** argv) {
     switch (found) {
       case 'd': directory = optarg; break;
       case logOption:
-        // Two logs cannot both be the one: a class's logs are read with --class.
-        if (line.logPath) {
-          line.exitStatus = refuse("--log may be given only once");
-          return line;
-        }
-        line.logPath = optarg;
-        break;
       case goalOption:
-        line.goalHundredths = readGoal(optarg);
-        if (!line.goalHundredths) {
-          line.exitStatus =
-              refuse("--goal: '" + std::string(optarg) + "' is no number of seconds from 0.5 to 30");
+      case notesOption:
+      case sinceOption: {
+        const std::string complaint = takeValue(line, found, optarg);
+        if (!complaint.empty()) {
+          line.exitStatus = refuse(complaint);
           return line;
         }
-        break;
-      case classOption: line.classReport = true; break;
-      case practiceOption: line.practice = true; break;
-      case notesOption: {
-        practice::NoteListReading reading = practice::readNoteList(optarg);
-        if (!reading.refused.empty()) {
-          line.exitStatus =
-              refuse("--notes: '" + reading.refused +
-                     "' is no note of the treble or bass quiz (pitches such as C4,G4,F5, or lines, spaces or "
-                     "ledger)");
-          return line;
-        }
-        line.notes = std::move(reading.choice);
-        line.practice = true;
         break;
       }
+      case classOption: line.classReport = true; break;
+      case practiceOption: line.practice = true; break;
       case reportOption: line.report = true; break;
       case csvOption: line.csv = true; break;
-      case sinceOption:
-        line.sinceDay = practice::readDay(optarg);
-        if (!line.sinceDay) {
-          line.exitStatus =
-              refuse("--since: '" + std::string(optarg) + "' is no date of the form YYYY-MM-DD");
-          return line;
-        }
-        break;
       case helpOption:
         printUsage();
         line.exitStatus = finishStdout();
@@ -278,20 +298,9 @@ CommandLine readCommandLine(int argc, char** argv) {
     line.exitStatus = refuse("unexpected argument '" + std::string(argv[optind]) + "'");
     return line;
   }
-  if (line.report && line.practice) {
-    line.exitStatus = refuse("--report takes only -d, --log, --class, --csv, --goal and --since");
-    return line;
-  }
-  if (!line.report && (line.csv || line.sinceDay || line.classReport)) {
-    line.exitStatus = refuse("--csv, --since and --class go with --report");
-    return line;
-  }
-  if (line.classReport && line.logPath) {
-    line.exitStatus = refuse("--class reads every log of the class: it takes no --log");
-    return line;
-  }
-  if (line.goalHundredths && !line.report && !line.practice) {
-    line.exitStatus = refuse("--goal goes with --practice, --notes or --report");
+  const std::string complaint = whatDoesNotGoTogether(line);
+  if (!complaint.empty()) {
+    line.exitStatus = refuse(complaint);
     return line;
   }
   // A student's report looks for a class directory only where one may be: given by -d or
@@ -331,7 +340,7 @@ std::string classAnswersFolder(const std::string& dataDirectory) {
   if (dataDirectory.empty()) return {};
   struct stat directory {};
   struct stat answers {};
-  const std::string folder = dataDirectory + "/answers";
+  std::string folder = dataDirectory + "/answers";
   if (::stat(dataDirectory.c_str(), &directory) != 0 || !platform::othersMayWrite(directory)) return {};
   if (::lstat(folder.c_str(), &answers) != 0 || !S_ISDIR(answers.st_mode)) return {};
   return folder;

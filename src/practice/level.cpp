@@ -72,6 +72,23 @@ std::int64_t medianOf(std::vector<std::uint32_t>& hundredths) {
   return (lower + upper + 1) / 2;
 }
 
+namespace {
+
+// Why a weak note is weak: the first that applies of the letter read most often (the first in the
+// alphabet of a tie), most misses timed out, and slow.
+std::string reasonOf(const Standing& standing, const std::array<std::int64_t, 26>& wrongLetters) {
+  std::size_t most = 0;
+  for (std::size_t letter = 1; letter < wrongLetters.size(); ++letter) {
+    if (wrongLetters[letter] > wrongLetters[most]) most = letter;
+  }
+  if (wrongLetters[most] > 0) return std::string("read as ") + static_cast<char>('A' + most);
+  const std::int64_t misses = standing.answers - standing.firstTries;
+  if (standing.timeouts * 2 > misses) return "timed out";
+  return "slow";
+}
+
+}  // namespace
+
 Standing RecentAnswers::standing(std::int64_t goalHundredths) const {
   Standing standing;
   std::vector<std::uint32_t> times;
@@ -96,18 +113,7 @@ Standing RecentAnswers::standing(std::int64_t goalHundredths) const {
   const bool slow = standing.medianHundredths > goalHundredths;
   if (missed || slow) {
     standing.level = Level::weak;
-    std::size_t most = 0;
-    for (std::size_t letter = 1; letter < wrongLetters.size(); ++letter) {
-      if (wrongLetters[letter] > wrongLetters[most]) most = letter;
-    }
-    const std::int64_t misses = count - standing.firstTries;
-    if (wrongLetters[most] > 0) {
-      standing.reason = std::string("read as ") + static_cast<char>('A' + most);
-    } else if (standing.timeouts * 2 > misses) {
-      standing.reason = "timed out";
-    } else {
-      standing.reason = "slow";
-    }
+    standing.reason = reasonOf(standing, wrongLetters);
   } else if (count >= static_cast<std::int64_t>(fewestToMaster) && standing.firstTries * 10 >= count * 9) {
     standing.level = Level::mastered;
   } else {

@@ -121,8 +121,9 @@ std::string staffRow(int row, std::string_view letterText) {
 }
 
 std::vector<int> allPositions(HighScoreTable quiz) {
-  std::vector<int> all;
-  for (int position = 0; position < positionCount(quiz); ++position) all.push_back(position);
+  std::vector<int> all(static_cast<std::size_t>(positionCount(quiz)));
+  for (std::size_t position = 0; position < all.size(); ++position)
+    all[position] = static_cast<int>(position);
   return all;
 }
 

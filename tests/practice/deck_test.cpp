@@ -36,9 +36,7 @@ const Answer misread{"FE", 1};
 const Answer timedOut{"", 10, QuestionOutcome::timeout};
 const Answer revealed{"?DC", 3, QuestionOutcome::revealed};
 
-std::vector<Answer> times(std::size_t count, const Answer& answer) {
-  return std::vector<Answer>(count, answer);
-}
+std::vector<Answer> times(std::size_t count, const Answer& answer) { return {count, answer}; }
 std::vector<Answer> operator+(std::vector<Answer> a, const std::vector<Answer>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;

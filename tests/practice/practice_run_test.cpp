@@ -169,7 +169,8 @@ TEST_F(PracticeRunTest, TheResultsSayWhatToPractiseNext) {
     for (int position = 0; position < 19; ++position) {
       const std::string name = positionName(HighScoreTable::treble, position);
       const std::string letter(1, answerLetter(HighScoreTable::treble, position));
-      std::string rest = "1000," + name + "," + letter + "," + letter + ",1.00,right";
+      std::string rest = "1000,";
+      rest.append(name).append(",").append(letter).append(",").append(letter).append(",1.00,right");
       if (name == "E5") rest = "1000,E5,E,FE,2.00,right";
       if (name == "A3") rest = "3000,A3,A,,30.00,timeout";
       if (name == "G5") rest = "1000,G5,G,G,4.00,right";
