@@ -310,17 +310,21 @@ TEST(Report, ColoursTheNotesByTheirLevels) {
   }
 }
 
-// A month of one quiz, the newest lines first: the days shown are the last 14 with answers, in
+// A month of one quiz, its lines out of order: the days shown are the last 14 with answers, in
 // order, each with its limits and notes, and the quiz fits in 40 lines.
 TEST(Report, TheLastFourteenDaysWithAnswers) {
-  std::string log;
+  std::vector<std::string> lines;
   for (int day = 30; day >= 1; day -= (day % 3 == 0 ? 2 : 1)) {
     std::array<char, 96> line{};
     (void)std::snprintf(line.data(), line.size(), "2026-11-%02dT10:00:00Z,treble,%d,C4,C,%s,%d.00,right\n",
                         day, day % 2 == 0 ? 1000 : 500, day % 4 == 0 ? "C" : "DC", day % 5 + 1);
-    log += line.data();
-    if (day == 28) log += "2026-11-28T11:00:00Z,treble,500,D4,D,D,1.00,right\n";
+    lines.emplace_back(line.data());
+    if (day == 28) lines.emplace_back("2026-11-28T11:00:00Z,treble,500,D4,D,D,1.00,right\n");
   }
+  // Every other line from the oldest on, then the rest from the newest back.
+  std::string log;
+  for (std::size_t i = lines.size() - 1; i < lines.size(); i -= 2) log += lines[i];
+  for (std::size_t i = lines.size() % 2 == 0 ? 0 : 1; i < lines.size(); i += 2) log += lines[i];
   const std::string text = reportOf(log, false, false);
   const std::size_t from = text.find("TREBLE CLEF");
   const std::size_t to = text.find("\n\nBASS CLEF");
@@ -378,6 +382,8 @@ TEST(ClassReport, ARowPerStudentAndQuiz) {
             "bob,treble,25,25,4,G4\n"
             "cy,treble,3,0,0,E4\n");
   const std::string text = classReport.text();
+  EXPECT_LT(text.find("\n  ann "), text.find("\n  bob ")) << text;
+  EXPECT_LT(text.find("\n  bob "), text.find("\n  cy ")) << text;
   for (const char* shown :
        {"STAVORIX class report: 3 students", "  bob                    25       100%   4 of 19  G4",
         "  cy                      3         0%   0 of 19  E4",
