@@ -376,6 +376,52 @@ TEST(AnswerReport, OutOfMemoryIsOneLine) {
   EXPECT_EQ(testing::readWholeFile(options.stderrPath), "stavorix: out of memory\n");
 }
 
+// Under every limit of address space from one the program cannot even load under to one it needs
+// none of, the report ends with 0 or with one line and status 1, never with an uncaught failure.
+TEST(AnswerReport, UnderAnyMemoryLimitNoAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any limit here";
+#else
+  const testing::TempDir scratch("stavorix-report");
+  std::string log = "when,quiz,time_limit,note,answer,keys,seconds,outcome\r\n";
+  for (int i = 0; i < 2000; ++i) {
+    log += "2026-12-24T10:00:00Z,bass,1000,C4,C,DC,1.25,right\r\n";
+    log += "2026-12-25T10:00:00Z,values,1000,quarter-rest,Q,Q,1.00,right\r\n";
+  }
+  testing::writeWholeFile(scratch.path() / "log.csv", log);
+  int loaded = 0;
+  int outOfMemory = 0;
+  for (int kilobytes = 3000; kilobytes <= 40000; kilobytes += kilobytes < 12000 ? 16 : 500) {
+    SCOPED_TRACE(kilobytes);
+    testing::ChildOptions options;
+    options.stdoutPath = (scratch.path() / "stdout").string();
+    options.stderrPath = (scratch.path() / "stderr").string();
+    const int status = testing::waitChild(
+        testing::startChild(
+            {"sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" --report --log \"$1\"",
+             TerminalSession::programPath(), (scratch.path() / "log.csv").string()},
+            options),
+        std::chrono::seconds(60));
+    const std::string err = testing::readWholeFile(options.stderrPath);
+    // The loader could not map the program's libraries; or, just above, the C++ runtime could not
+    // make its reserve for exceptions at its start, so that not even std::bad_alloc can be thrown.
+    if (status == 127 || err == "terminate called without an active exception\n") continue;
+    ++loaded;
+    if (status == 1) {
+      ++outOfMemory;
+      EXPECT_EQ(err.rfind("stavorix: out of memory", 0), 0U) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    } else {
+      ASSERT_EQ(status, 0) << err;
+      EXPECT_NE(testing::readWholeFile(options.stdoutPath).find("BASS CLEF: 2000 answers"),
+                std::string::npos);
+    }
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(outOfMemory, 0) << "no limit was between the loader's and the report's needs";
+#endif
+}
+
 // A class directory: the teacher's, group-writable, with a folder answers/ (setgid and sticky). A
 // practice run there logs to answers/LOGIN.csv, made mode 0640; the student's report reads it, and
 // the teacher's report has a row per student.
