@@ -71,20 +71,20 @@ constexpr OptionInfo optionTable[] = {
     {"log", required_argument, logOption, "FILE", "append a line for every question answered to FILE (CSV)"},
     {"practice", no_argument, practiceOption, nullptr,
      "practice runs: every note once per run, weak notes twice,\nanswers logged, scores never ranked"},
-    {"goal", required_argument, goalOption, "SECONDS",
-     "the speed goal of practice and the report: a note is\nweak when its median time is above it (0.5 to "
-     "30,\n"
-     "default 2.5)"},
     {"notes", required_argument, notesOption, "LIST",
      "practice only these notes in the clef quizzes:\npitches such as C4,G4,F5, or lines, spaces or ledger\n"
      "(implies --practice)"},
+    {"goal", required_argument, goalOption, "SECONDS",
+     "the speed goal of practice and the report: a note is\n"
+     "weak when its median time is above it (0.5 to 30,\n"
+     "default 2.5: 24 notes a minute)"},
     {"report", no_argument, reportOption, nullptr,
-     "print what the log shows: per quiz the notes mastered\nand what to practise next, each note's level, "
-     "the "
-     "last\ndays; then exit"},
+     "print what the log shows: per quiz the notes mastered\n"
+     "and what to practise next, each note's level, the last\n"
+     "days; then exit"},
     {"class", no_argument, classOption, nullptr,
-     "with --report: a row per student of the class directory\n(its folder answers/), the class's weakest "
-     "notes"},
+     "with --report: a row per student of the class directory\n"
+     "(its folder answers/), the class's weakest notes"},
     {"csv", no_argument, csvOption, nullptr, "the report as CSV"},
     {"since", required_argument, sinceOption, "DATE", "the report from that day on (UTC, YYYY-MM-DD)"},
     {"help", no_argument, helpOption, nullptr, "show this help and exit"},
@@ -100,8 +100,8 @@ constexpr platform::DataHome dataHome =
 void printUsage() {
   (void)std::printf(
       "Usage: stavorix [-d DIR]\n"
-      "       stavorix [-d DIR] [--log FILE] [--practice] [--notes LIST] [--goal SECONDS]\n"
-      "       stavorix [-d DIR] --report [--log FILE | --class] [--csv] [--since YYYY-MM-DD]\n"
+      "       stavorix [-d DIR] [--log FILE] [--practice|--notes LIST] [--goal SECONDS]\n"
+      "       stavorix [-d DIR] --report [--log FILE | --class] [--csv] [--since DATE]\n"
       "Learn to read music notes against the clock, in a terminal of 80x24 or more.\n\n");
   for (const OptionInfo& info : optionTable) {
     std::string left = info.id < helpOption ? std::string("-") + static_cast<char>(info.id) + ", " : "    ";

@@ -398,7 +398,7 @@ TEST(AnswerReport, UnderAnyMemoryLimitNoAbort) {
     options.stderrPath = (scratch.path() / "stderr").string();
     const int status = testing::waitChild(
         testing::startChild(
-            {"sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" --report --log \"$1\"",
+            {"sh", "-c", "ulimit -v " + std::to_string(kilobytes) + R"( && exec "$0" --report --log "$1")",
              TerminalSession::programPath(), (scratch.path() / "log.csv").string()},
             options),
         std::chrono::seconds(60));
