@@ -129,17 +129,10 @@ std::vector<int> allPositions(HighScoreTable quiz) {
 
 }  // namespace
 
-void TimeCounts::add(std::uint32_t hundredths, std::uint32_t times) {
-  if (times == 0) return;
+void TimeCounts::add(std::uint32_t hundredths) {
   if (bins_.empty()) bins_.resize(longest + 1);
-  bins_[std::min(hundredths, longest)] += times;
-  count_ += times;
-}
-
-void TimeCounts::add(const TimeCounts& other) {
-  for (std::size_t bin = 0; bin < other.bins_.size(); ++bin) {
-    add(static_cast<std::uint32_t>(bin), other.bins_[bin]);
-  }
+  ++bins_[std::min(hundredths, longest)];
+  ++count_;
 }
 
 std::int64_t TimeCounts::median() const {

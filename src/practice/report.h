@@ -25,8 +25,7 @@ class TimeCounts {
  public:
   static constexpr std::uint32_t longest = 6000;
 
-  void add(std::uint32_t hundredths, std::uint32_t times = 1);
-  void add(const TimeCounts& other);
+  void add(std::uint32_t hundredths);
   std::int64_t count() const { return count_; }
   // Of an even count, the mean of the two middle values, a half rounded up; 0 of none.
   std::int64_t median() const;
