@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -365,7 +366,11 @@ TEST(AnswerReport, OutOfMemoryIsOneLine) {
   const testing::TempDir scratch("stavorix-report");
   testing::writeWholeFile(scratch.path() / "bad-alloc-now", "");
   testing::ChildOptions options;
-  options.environment = {{"LD_PRELOAD", STAVORIX_BAD_ALLOC_SHIM}};
+  // A sanitizer's runtime must come first, unless it is told not to mind the shim before it.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");  // NOLINT(concurrency-mt-unsafe): one thread
+  options.environment = {
+      {"LD_PRELOAD", STAVORIX_BAD_ALLOC_SHIM},
+      {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0"}};
   options.workDir = scratch.path().string();
   options.stdoutPath = (scratch.path() / "stdout").string();
   options.stderrPath = (scratch.path() / "stderr").string();
