@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The report over a long answer log: a log of a million lines, made here, read by
-// `stavorix --report` as text and as CSV; the time each takes and the most memory it held.
+// The report over long answer logs: logs of a million and of ten million lines, made here, read by
+// `stavorix --report` as text and as CSV; the time each takes and the most memory it held, which
+// must not grow with the log.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -106,37 +108,50 @@ Run runReport(const std::vector<std::string>& arguments, const std::filesystem::
   return run;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Arguments arguments = parseArguments(argc, argv, STAVORIX_PROGRAM);
-  const Scratch scratch;
-  const int lines = 1000000;
+// The report over a log of so many lines, as text and as CSV, into the table; its peak memory, or -1
+// when the report failed.
+double measure(const Arguments& arguments, const Scratch& scratch, int lines) {
   const auto log = scratch.workDir() / "answers.csv";
   writeLog(log, lines);
   const auto bytes = std::filesystem::file_size(log);
-
+  const std::string size = lines == 1000000 ? "1,000,000" : "10,000,000";
+  double peak = 0;
   for (const bool csv : {false, true}) {
     std::vector<std::string> command = {arguments.program, "--report", "--log", log.string()};
     if (csv) command.emplace_back("--csv");
     // The best of three runs: the first also reads the log into the page cache.
     std::vector<double> times;
-    double peak = 0;
+    double peakOfThese = 0;
     for (int i = 0; i < (arguments.quick ? 1 : 3); ++i) {
       const Run run = runReport(command, scratch.workDir() / "report.txt");
       if (run.status != 0) {
         (void)std::fprintf(stderr, "report_bench: the report ended with status %d\n", run.status);
-        return 1;
+        return -1;
       }
       times.push_back(run.seconds);
-      peak = std::max(peak, run.peakMegabytes);
+      peakOfThese = std::max(peakOfThese, run.peakMegabytes);
     }
-    const std::string what = std::string("--report") + (csv ? " --csv" : "") + " over 1,000,000 log lines (" +
-                             fixed(static_cast<double>(bytes) / 1e6, 0, "MB") + ")";
+    peak = std::max(peak, peakOfThese);
+    const std::string what = std::string("--report") + (csv ? " --csv" : "") + " over " + size +
+                             " log lines (" + fixed(static_cast<double>(bytes) / 1e6, 0, "MB") + ")";
     record(what + ": time, best of " + std::to_string(times.size()), fixed(percentile(times, 0.0), 3, "s"),
-           "< 1 s");
-    record(what + ": peak memory", fixed(peak, 1, "MB"), "< 32 MB");
+           lines == 1000000 ? "< 0.2 s" : "-");
+    record(what + ": peak memory", fixed(peakOfThese, 1, "MB"), "< 16 MB");
   }
+  std::filesystem::remove(log);
+  return peak;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments arguments = parseArguments(argc, argv, STAVORIX_PROGRAM);
+  const Scratch scratch;
+  const double million = measure(arguments, scratch, 1000000);
+  const double tenMillion = million < 0 ? -1 : measure(arguments, scratch, 10000000);
+  if (tenMillion < 0) return 1;
+  record("--report: peak memory, 10,000,000 lines against 1,000,000 (difference)",
+         fixed(std::abs(tenMillion - million), 1, "MB"), "< 2 MB");
   printTable();
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "flow/flow.h"
 #include "platform/console.h"
@@ -38,6 +39,11 @@ class QuizHooks {
   virtual void questionEnded(HighScoreTable quiz, int position, const QuestionTrace& trace) = 0;
   // False for a practice run: its results are shown but never ranked or stored.
   virtual bool ranked() const = 0;
+  // The number of questions of the run under way, once its first question is dealt; nullopt for the
+  // usual 20.
+  virtual std::optional<int> questionsInRun(HighScoreTable quiz) const = 0;
+  // The lines the results screen of a run that is not ranked shows under its note, one a row.
+  virtual std::vector<std::string> advice(HighScoreTable quiz) = 0;
 };
 
 }  // namespace stavorix::flow

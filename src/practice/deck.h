@@ -1,44 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// How a practice run deals its questions: every position once in a shuffled deck, the weak ones
-// twice, and a fresh shuffle when the deck is out.
+// How a practice run deals its questions: every position of the run once in a shuffled deck, the
+// weak ones twice, never the same position twice in a row.
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 namespace stavorix::practice {
 
-// The last answers given at one position, for telling whether it is weak.
-class RecentAnswers {
- public:
-  static constexpr std::size_t kept = 10;
-
-  // `fractionOfLimit`: the time taken over the time limit it was asked under.
-  void add(bool firstTry, float fractionOfLimit);
-  std::size_t count() const { return count_; }
-
-  // Weak: right at the first try in less than 80% of the answers kept, or a median time above half
-  // the limit. A position never answered is not weak.
-  bool weak() const;
-
- private:
-  struct Answer {
-    bool firstTry = false;
-    float fraction = 0;
-  };
-  std::array<Answer, kept> answers_{};
-  std::size_t next_ = 0;
-  std::size_t count_ = 0;
-};
-
 class Deck {
  public:
-  // Starts the deck afresh: each of `positions` once, those that `weak` names twice, shuffled with
-  // `random` (uniform numbers in [0, 1)).
-  void shuffle(const std::vector<int>& positions, const std::function<bool(int)>& weak,
+  // Starts the deck afresh with `cards` (a position may be among them twice), shuffled with `random`
+  // (uniform numbers in [0, 1)) so that no position comes twice in a row, nor first when it was
+  // `previous` (the last one dealt before), as far as the cards allow: a deck of one position has no
+  // other order, and neither has a deck of two positions, one of them twice, after that one.
+  void shuffle(const std::vector<int>& cards, std::optional<int> previous,
                const std::function<float()>& random);
   bool empty() const { return cards_.empty(); }
   std::size_t size() const { return cards_.size(); }
@@ -48,5 +25,9 @@ class Deck {
  private:
   std::vector<int> cards_;  // dealt from the back
 };
+
+// The number of questions of a practice run whose deck holds `deckSize` cards: one deck when it
+// holds 10 or more, else as many whole decks as make at least 20 questions.
+int questionsForDeck(std::size_t deckSize);
 
 }  // namespace stavorix::practice

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/answer_log.h"
 #include "practice/notes.h"
 
 namespace stavorix::practice {
@@ -99,14 +100,19 @@ std::optional<Number> readNumber(std::string_view text) {
   return value;
 }
 
-// The next field of a CSV record, from `at`; quotes around a field are taken off. A field with a
-// quote inside is none of the log's: nullopt.
+// The next field of a CSV record, from `at`, as RFC 4180 has it: a field in quotes may hold commas
+// and quotes written twice. No value of the log holds either, so such a field is taken as it
+// stands and refused where its value is read. Nullopt when the record is not one of CSV.
 std::optional<std::string_view> nextField(std::string_view line, std::size_t& at) {
   if (at > line.size()) return std::nullopt;
   std::string_view field;
   if (at < line.size() && line[at] == '"') {
-    const std::size_t close = line.find('"', at + 1);
-    if (close == std::string_view::npos) return std::nullopt;
+    std::size_t close = at + 1;
+    for (;; close += 2) {
+      close = line.find('"', close);
+      if (close == std::string_view::npos) return std::nullopt;
+      if (close + 1 >= line.size() || line[close + 1] != '"') break;
+    }
     field = line.substr(at + 1, close - at - 1);
     at = close + 1;
     if (at < line.size() && line[at] != ',') return std::nullopt;
@@ -172,6 +178,21 @@ std::string logLine(std::int64_t when, flow::HighScoreTable quiz, int position,
 
 std::int64_t LogEntry::day() const {
   return when >= 0 ? when / secondsPerDay : (when - secondsPerDay + 1) / secondsPerDay;
+}
+
+bool isLogHeader(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line == platform::answerLogHeader) return true;
+  if (line.rfind("\"when\"", 0) != 0 && line.rfind("when,", 0) != 0) return false;
+  std::string unquoted;
+  std::size_t at = 0;
+  while (at <= line.size()) {
+    const auto field = nextField(line, at);
+    if (!field) return false;
+    if (!unquoted.empty()) unquoted += ',';
+    unquoted += *field;
+  }
+  return unquoted == platform::answerLogHeader;
 }
 
 std::optional<LogEntry> readLogLine(std::string_view line) {

@@ -41,8 +41,12 @@ struct LogEntry {
   bool firstTry() const { return outcome == flow::QuestionOutcome::right && keys.size() == 1; }
 };
 
+// Whether the line is the log's header, its fields quoted or not.
+bool isLogHeader(std::string_view line);
+
 // Nullopt for a line that is not a log entry: the header, a field missing or out of its range, a note
-// of another quiz, an answer that is not the note's. A CR before the line end is allowed.
+// of another quiz, an answer that is not the note's. A CR before the line end is allowed, and any
+// field may be quoted as RFC 4180 has it.
 std::optional<LogEntry> readLogLine(std::string_view line);
 
 }  // namespace stavorix::practice

@@ -64,14 +64,15 @@ void addWhere(NoteChoice& choice, Wanted wanted) {
 
 // One item of a note list: a named set or a pitch of either clef. False for anything else.
 bool addListItem(NoteChoice& choice, std::string_view item) {
-  if (item == "lines") {
+  // Sets and pitches alike in any case: "LEDGER" as "ledger", "c4" as "C4".
+  const std::string pitch = upper(item);
+  if (pitch == "LINES") {
     addWhere(choice, isLineRow);
-  } else if (item == "spaces") {
+  } else if (pitch == "SPACES") {
     addWhere(choice, isSpaceRow);
-  } else if (item == "ledger") {
+  } else if (pitch == "LEDGER") {
     addWhere(choice, [](int row) { return !isLineRow(row) && !isSpaceRow(row); });
   } else {
-    const std::string pitch = upper(item);
     const auto treble = positionNamed(HighScoreTable::treble, pitch);
     const auto bass = positionNamed(HighScoreTable::bass, pitch);
     if (!treble && !bass) return false;

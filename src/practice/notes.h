@@ -48,7 +48,8 @@ struct NoteChoice {
 
 // A comma-separated list of pitches ("C4,G4,F5") and the named sets "lines" (the five staff lines),
 // "spaces" (the four spaces and the one above and below the staff) and "ledger" (the notes on and
-// between the ledger lines). Returns the first item that is no pitch of either clef in `refused`.
+// between the ledger lines), in any case. Returns the first item that is no pitch of either clef in
+// `refused`.
 struct NoteListReading {
   NoteChoice choice;
   std::string refused;  // empty when the list was read

@@ -13,6 +13,10 @@ namespace {
 
 std::size_t indexOf(HighScoreTable quiz) { return static_cast<std::size_t>(quiz); }
 
+// The days the text shows per quiz: the last ones with answers.
+constexpr std::size_t shownDays = 14;
+constexpr std::size_t weakestOfClass = 5;
+
 std::string_view quizHeading(HighScoreTable quiz) {
   switch (quiz) {
     case HighScoreTable::treble: return "TREBLE CLEF";
@@ -29,49 +33,64 @@ std::string seconds(std::int64_t hundredths) {
   return text.data();
 }
 
+// A time limit in seconds, as short as it goes: "10", "10.5", "2.505".
+std::string limitSeconds(float hundredths) {
+  std::array<char, 32> text{};
+  (void)std::snprintf(text.data(), text.size(), "%.4g", static_cast<double>(hundredths) / 100.0);
+  return text.data();
+}
+
 std::string padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
 }
 
-// How a note stands by its first tries: good from 90%, fair from 60%, weak below.
-struct Band {
-  std::string_view word;
-  std::string_view colour;  // the terminal's SGR sequence
-};
-constexpr Band goodBand{"good", "\x1b[32m"};
-constexpr Band fairBand{"fair", "\x1b[33m"};
-constexpr Band weakBand{"weak", "\x1b[31m"};
+std::string rightAligned(const std::string& text, std::size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+// Whole percent, rounded down, so that a note shown at 89% is never taken for one of 90%.
+std::string percent(std::int64_t part, std::int64_t whole) {
+  return whole == 0 ? std::string("-") : std::to_string(part * 100 / whole) + "%";
+}
+
+// The terminal's SGR sequence of each level: weak red, good yellow, mastered green; new plain.
+std::string_view levelColour(Level level) {
+  switch (level) {
+    case Level::weak: return "\x1b[31m";
+    case Level::good: return "\x1b[33m";
+    case Level::mastered: return "\x1b[32m";
+    case Level::fresh: return "";
+  }
+  return "";
+}
 constexpr std::string_view plainColour = "\x1b[0m";
 
-const Band& bandOf(const Report::NoteFigures& figures) {
-  if (figures.firstTry * 10 >= figures.asked * 9) return goodBand;
-  if (figures.firstTry * 10 >= figures.asked * 6) return fairBand;
-  return weakBand;
+std::string coloured(const std::string& text, Level level, bool colour) {
+  if (!colour || levelColour(level).empty()) return text;
+  return std::string(levelColour(level)) + text + std::string(plainColour);
 }
 
-// Whole percent, rounded down, so that a note shown at 89% is never in the band of 90%.
-std::string percent(const Report::NoteFigures& figures) {
-  return std::to_string(figures.firstTry * 100 / figures.asked) + "%";
+// The columns of a note's figures: its level, its first tries, median, timeouts and reveals, all of
+// its last answers.
+constexpr std::size_t levelWidth = 9;
+constexpr std::size_t firstTryWidth = 10;
+constexpr std::size_t medianWidth = 7;
+constexpr std::size_t countWidth = 9;
+
+std::string cellHeading() {
+  return padded("level", levelWidth) + padded("first try", firstTryWidth) +
+         rightAligned("median", medianWidth) + rightAligned("timeouts", countWidth) +
+         rightAligned("reveals", countWidth - 1);
 }
 
-std::string coloured(std::string_view text, const Band& band, bool colour) {
-  if (!colour) return std::string(text);
-  return std::string(band.colour) + std::string(text) + std::string(plainColour);
-}
-
-// A note's figures: the first tries in percent and in words, how many, the median.
-struct Cell {
-  std::string text;
-};
-Cell noteCell(const Report::NoteFigures& note, bool colour) {
-  if (note.asked == 0) return Cell{"not asked"};
-  const Band& band = bandOf(note);
-  const std::string figure = padded(percent(note), 4) + " " + std::string(band.word);
-  const std::string rest = "  " +
-                           padded(std::to_string(note.firstTry) + " of " + std::to_string(note.asked), 10) +
-                           " " + seconds(note.medianHundredths) + " s";
-  return Cell{coloured(figure, band, colour) + rest};
+std::string noteCell(const Standing& note, bool colour) {
+  if (note.answers == 0) return "not asked";
+  return coloured(padded(std::string(levelName(note.level)), levelWidth), note.level, colour) +
+         padded(std::to_string(note.firstTries) + " of " + std::to_string(note.answers), firstTryWidth) +
+         rightAligned(seconds(note.medianHundredths) + " s", medianWidth) +
+         rightAligned(std::to_string(note.timeouts), countWidth) +
+         rightAligned(std::to_string(note.reveals), countWidth - 1);
 }
 
 // A row of the staff as the reference screens draw it, the note's letter in its twelfth column:
@@ -101,31 +120,49 @@ std::string staffRow(int row, std::string_view letterText) {
   return "           " + std::string(letterText) + "            ";
 }
 
-}  // namespace
-
-std::int64_t medianOf(std::vector<std::uint32_t>& hundredths) {
-  if (hundredths.empty()) return 0;
-  const std::size_t middle = hundredths.size() / 2;
-  std::nth_element(hundredths.begin(), hundredths.begin() + static_cast<std::ptrdiff_t>(middle),
-                   hundredths.end());
-  const std::int64_t upper = hundredths[middle];
-  if (hundredths.size() % 2 == 1) return upper;
-  const std::int64_t lower =
-      *std::max_element(hundredths.begin(), hundredths.begin() + static_cast<std::ptrdiff_t>(middle));
-  return (lower + upper + 1) / 2;
+std::vector<int> allPositions(HighScoreTable quiz) {
+  std::vector<int> all(static_cast<std::size_t>(positionCount(quiz)));
+  for (std::size_t position = 0; position < all.size(); ++position)
+    all[position] = static_cast<int>(position);
+  return all;
 }
 
-Report::Report(std::optional<std::int64_t> sinceDay) : sinceDay_(sinceDay) {
+}  // namespace
+
+void TimeCounts::add(std::uint32_t hundredths) {
+  if (bins_.empty()) bins_.resize(longest + 1);
+  ++bins_[std::min(hundredths, longest)];
+  ++count_;
+}
+
+std::int64_t TimeCounts::median() const {
+  if (count_ == 0) return 0;
+  // The values at the places (count - 1) / 2 and count / 2, counted from 0.
+  const std::int64_t lowerPlace = (count_ - 1) / 2;
+  const std::int64_t upperPlace = count_ / 2;
+  std::int64_t seen = 0;
+  std::int64_t lower = -1;
+  for (std::size_t bin = 0; bin < bins_.size(); ++bin) {
+    seen += bins_[bin];
+    if (lower < 0 && seen > lowerPlace) lower = static_cast<std::int64_t>(bin);
+    if (seen > upperPlace) return (lower + static_cast<std::int64_t>(bin) + 1) / 2;
+  }
+  return lower;
+}
+
+Report::Report(std::optional<std::int64_t> sinceDay, std::int64_t goalHundredths)
+    : sinceDay_(sinceDay), goal_(goalHundredths) {
   for (HighScoreTable quiz : allQuizzes)
     counts_[indexOf(quiz)].resize(static_cast<std::size_t>(positionCount(quiz)));
 }
 
 void Report::addLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line == platform::answerLogHeader || line.empty()) return;
+  if (line.empty()) return;
   const auto entry = readLogLine(line);
   if (!entry) {
-    ++unreadable_;
+    // The header, once at the top of every log, is looked for only among the lines that are no entry.
+    if (!isLogHeader(line)) ++unreadable_;
     return;
   }
   // A question left by the quit key was asked but not answered: it counts in no figure.
@@ -133,16 +170,52 @@ void Report::addLine(std::string_view line) {
   const std::int64_t day = entry->day();
   if (sinceDay_ && day < *sinceDay_) return;
 
+  const RecentAnswer answer = recentAnswer(entry->quiz, entry->position, entry->keys, entry->hundredths,
+                                           entry->timeLimit, entry->outcome);
   NoteCounts& note = counts_[indexOf(entry->quiz)][static_cast<std::size_t>(entry->position)];
   ++note.asked;
-  if (entry->firstTry()) ++note.firstTry;
-  note.hundredths.push_back(entry->hundredths);
-  const char answer = answerLetter(entry->quiz, entry->position);
+  note.firstTry += answer.firstTry ? 1 : 0;
+  note.timeouts += entry->outcome == flow::QuestionOutcome::timeout ? 1 : 0;
+  note.reveals += entry->outcome == flow::QuestionOutcome::revealed ? 1 : 0;
+  note.times.add(answer.hundredths);
+  note.recent.add(answer);
+  const char own = answerLetter(entry->quiz, entry->position);
   for (char key : entry->keys) {
-    if (key != answer && key >= 'A' && key <= 'Z') ++note.wrongLetters[static_cast<std::size_t>(key - 'A')];
+    if (key != own && key >= 'A' && key <= 'Z') ++note.wrongLetters[static_cast<std::size_t>(key - 'A')];
   }
-  days_[indexOf(entry->quiz)][day].push_back(entry->hundredths);
+  firstDay_ = std::min(firstDay_.value_or(day), day);
   lastDay_ = std::max(lastDay_.value_or(day), day);
+
+  // Only the last days are kept: a day older than all of them once there are enough is passed over.
+  auto& days = days_[indexOf(entry->quiz)];
+  if (days.size() == shownDays && day < days.begin()->first) return;
+  const bool fresh = days.find(day) == days.end();
+  DayCounts& counts = days[day];
+  ++counts.answers;
+  counts.firstTries += answer.firstTry ? 1 : 0;
+  counts.times.add(answer.hundredths);
+  counts.shortestLimit = fresh ? entry->timeLimit : std::min(counts.shortestLimit, entry->timeLimit);
+  counts.longestLimit = fresh ? entry->timeLimit : std::max(counts.longestLimit, entry->timeLimit);
+  counts.notes |= std::uint32_t{1} << static_cast<unsigned>(entry->position);
+  if (days.size() > shownDays) days.erase(days.begin());
+}
+
+std::int64_t Report::answers(HighScoreTable quiz) const {
+  std::int64_t asked = 0;
+  for (const NoteCounts& note : counts_[indexOf(quiz)]) asked += note.asked;
+  return asked;
+}
+
+std::int64_t Report::answers() const {
+  std::int64_t asked = 0;
+  for (HighScoreTable quiz : allQuizzes) asked += answers(quiz);
+  return asked;
+}
+
+std::int64_t Report::firstTries(HighScoreTable quiz) const {
+  std::int64_t firstTries = 0;
+  for (const NoteCounts& note : counts_[indexOf(quiz)]) firstTries += note.firstTry;
+  return firstTries;
 }
 
 Report::NoteFigures Report::figures(HighScoreTable quiz, int position) const {
@@ -150,19 +223,27 @@ Report::NoteFigures Report::figures(HighScoreTable quiz, int position) const {
   NoteFigures figures;
   figures.asked = note.asked;
   figures.firstTry = note.firstTry;
-  std::vector<std::uint32_t> times = note.hundredths;
-  figures.medianHundredths = medianOf(times);
+  figures.timeouts = note.timeouts;
+  figures.reveals = note.reveals;
+  figures.medianHundredths = note.times.median();
   // Only the quiz's own answer letters count as taken for it; the first in the alphabet of a tie.
   const std::string_view letters = quiz == HighScoreTable::noteValue ? "EHQSTW" : "ABCDEFG";
   for (const char letter : letters) {
     const std::int64_t count = note.wrongLetters[static_cast<std::size_t>(letter - 'A')];
-    if (count > figures.takenForCount ||
-        (count > 0 && count == figures.takenForCount && letter < figures.takenFor)) {
+    if (count > figures.takenForCount) {
       figures.takenFor = letter;
       figures.takenForCount = count;
     }
   }
   return figures;
+}
+
+const RecentAnswers& Report::recent(HighScoreTable quiz, int position) const {
+  return counts_[indexOf(quiz)][static_cast<std::size_t>(position)].recent;
+}
+
+Standing Report::standing(HighScoreTable quiz, int position) const {
+  return recent(quiz, position).standing(goal_);
 }
 
 std::vector<int> Report::weakestFirst(HighScoreTable quiz) const {
@@ -192,8 +273,24 @@ std::vector<int> Report::weakestFirst(HighScoreTable quiz) const {
   return order;
 }
 
+std::vector<int> Report::weakFirst(HighScoreTable quiz) const {
+  return weakNotesFirst(quiz, allPositions(quiz), [&](int position) { return standing(quiz, position); });
+}
+
+int Report::mastered(HighScoreTable quiz) const {
+  int count = 0;
+  for (int position = 0; position < positionCount(quiz); ++position) {
+    count += standing(quiz, position).level == Level::mastered ? 1 : 0;
+  }
+  return count;
+}
+
+std::string Report::practiseNext(HighScoreTable quiz) const {
+  return practiseNextLine(quiz, weakFirst(quiz), [&](int position) { return standing(quiz, position); });
+}
+
 std::string Report::csv() const {
-  std::string out = "quiz,note,asked,first_try,median_seconds,taken_for\n";
+  std::string out = "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\n";
   for (HighScoreTable quiz : allQuizzes) {
     for (int position : weakestFirst(quiz)) {
       const NoteFigures note = figures(quiz, position);
@@ -201,63 +298,54 @@ std::string Report::csv() const {
       out += ',' + positionName(quiz, position) + ',' + std::to_string(note.asked) + ',' +
              std::to_string(note.firstTry) + ',' + seconds(note.medianHundredths) + ',';
       if (note.takenFor != 0) out += note.takenFor;
-      out += '\n';
+      out += ',' + std::to_string(note.takenForCount) + ',' + std::to_string(note.timeouts) + ',' +
+             std::string(levelName(standing(quiz, position).level)) + '\n';
     }
   }
   return out;
 }
 
 std::string Report::text(bool colour) const {
-  std::int64_t answers = 0;
-  for (const QuizCounts& quiz : counts_) {
-    for (const NoteCounts& note : quiz) answers += note.asked;
-  }
+  const std::int64_t all = answers();
   std::string out = "STAVORIX answer report\n";
-  if (answers == 0) {
+  if (all == 0) {
     out += "No answers in the log.\n";
   } else {
-    std::int64_t firstDay = *lastDay_;
-    for (const auto& days : days_) {
-      if (!days.empty()) firstDay = std::min(firstDay, days.begin()->first);
-    }
-    out += std::to_string(answers) + " answers, " + dayText(firstDay) + " to " + dayText(*lastDay_) + ".\n";
+    out += std::to_string(all) + (all == 1 ? " answer, " : " answers, ") + dayText(*firstDay_) + " to " +
+           dayText(*lastDay_) + ".\n";
   }
   if (unreadable_ > 0) {
     out += std::to_string(unreadable_) + (unreadable_ == 1 ? " line" : " lines") +
            " of the log could not be read and " + (unreadable_ == 1 ? "was" : "were") + " skipped.\n";
   }
-  if (answers == 0) return out;
+  if (all == 0) return out;
   for (HighScoreTable quiz : allQuizzes) out += "\n" + quizText(quiz, colour);
   return out;
 }
 
 std::string Report::quizText(HighScoreTable quiz, bool colour) const {
-  std::int64_t asked = 0;
-  std::int64_t firstTries = 0;
-  for (const NoteCounts& note : counts_[indexOf(quiz)]) {
-    asked += note.asked;
-    firstTries += note.firstTry;
-  }
+  const std::int64_t asked = answers(quiz);
   std::string out(quizHeading(quiz));
   if (asked == 0) return out + ": no answers.\n";
   out += ": " + std::to_string(asked) + (asked == 1 ? " answer, " : " answers, ") +
-         std::to_string(firstTries * 100 / asked) + "% right at the first try\n\n";
+         percent(firstTries(quiz), asked) + " right at the first try, mastered " +
+         std::to_string(mastered(quiz)) + " of " + std::to_string(positionCount(quiz)) + "\n";
+  out += practiseNext(quiz) + "\n\n";
   out += quiz == HighScoreTable::noteValue ? valuesText(colour) : staffText(quiz, colour);
-  out += weakestText(quiz);
-  out += chartText(quiz);
+  out += daysText(quiz);
   return out;
 }
 
 // The note-value pictures, a row each: by value, and for each value its kinds.
 std::string Report::valuesText(bool colour) const {
   constexpr HighScoreTable quiz = HighScoreTable::noteValue;
-  std::string out;
+  std::string out = padded("  Last 10 answers:", 20) + cellHeading() + "\n";
   for (int value = 0; value < quiz::noteValueCount; ++value) {
     const std::string letter(quiz::noteValueNames[static_cast<std::size_t>(value)].letter);
     for (int kind = 0; kind < quiz::glyphKindCount; ++kind) {
       const int position = kind * quiz::noteValueCount + value;
       out += "  " + letter + "  " + padded(positionName(quiz, position), 14) + " " +
-             noteCell(figures(quiz, position), colour).text + "\n";
+             noteCell(standing(quiz, position), colour) + "\n";
     }
   }
   return out;
@@ -265,68 +353,38 @@ std::string Report::valuesText(bool colour) const {
 
 // The staff from the top, as the reference screens show it, each note with its figures.
 std::string Report::staffText(HighScoreTable quiz, bool colour) const {
-  std::string out;
+  std::string out = padded("  Each note's last 10 answers:", 35) + cellHeading() + "\n";
   for (int position = positionCount(quiz) - 1; position >= 0; --position) {
-    const NoteFigures note = figures(quiz, position);
+    const Standing note = standing(quiz, position);
     const std::string letterText(1, answerLetter(quiz, position));
-    const std::string mark = note.asked == 0 ? letterText : coloured(letterText, bandOf(note), colour);
+    const std::string mark = note.answers == 0 ? letterText : coloured(letterText, note.level, colour);
     out += "  " + staffRow(positionRow(quiz, position), mark) + "  " +
-           padded(positionName(quiz, position), 4) + " " + noteCell(note, colour).text + "\n";
+           padded(positionName(quiz, position), 4) + " " + noteCell(note, colour) + "\n";
   }
   return out;
 }
 
-std::string Report::weakestText(HighScoreTable quiz) const {
-  std::string out = "\n  The five weakest: right at the first try, median time, taken for\n";
-  const std::vector<int> weakest = weakestFirst(quiz);
-  for (std::size_t i = 0; i < weakest.size() && i < 5; ++i) {
-    const NoteFigures note = figures(quiz, weakest[i]);
-    out += "    " + padded(positionName(quiz, weakest[i]), 12) + "  " + padded(percent(note), 4) + "  " +
-           padded(std::to_string(note.firstTry) + " of " + std::to_string(note.asked), 10) + "  " +
-           seconds(note.medianHundredths) + " s";
-    if (note.takenFor != 0) {
-      out += "  taken for " + std::string(1, note.takenFor) + " " + std::to_string(note.takenForCount) +
-             (note.takenForCount == 1 ? " time" : " times");
-    }
-    out += "\n";
+// The last days with answers, a row each: answers, first tries, median, the time limits and how many
+// notes were asked, so that a day of a few hard notes is told from a day of all of them.
+std::string Report::daysText(HighScoreTable quiz) const {
+  std::string out = "\n  " + padded("Day", 10) + rightAligned("answers", 10) + rightAligned("first try", 11) +
+                    rightAligned("median", 10) + rightAligned("limit", 10) + rightAligned("notes", 7) + "\n";
+  for (const auto& [day, counts] : days_[indexOf(quiz)]) {
+    std::string limit = limitSeconds(counts.shortestLimit);
+    if (counts.longestLimit != counts.shortestLimit) limit += "-" + limitSeconds(counts.longestLimit);
+    int notes = 0;
+    for (std::uint32_t bits = counts.notes; bits != 0; bits &= bits - 1) ++notes;
+    out += "  " + dayText(day) + rightAligned(std::to_string(counts.answers), 10) +
+           rightAligned(percent(counts.firstTries, counts.answers), 11) +
+           rightAligned(seconds(counts.times.median()) + " s", 10) + rightAligned(limit + " s", 10) +
+           rightAligned(std::to_string(notes), 7) + "\n";
   }
   return out;
 }
 
-// The last 14 days of the log, the same days for every quiz; a bar per day, the longest the slowest.
-std::string Report::chartText(HighScoreTable quiz) const {
-  constexpr int chartDays = 14;
-  constexpr std::int64_t chartWidth = 30;
-  const std::int64_t first = *lastDay_ - (chartDays - 1);
-  const auto& days = days_[indexOf(quiz)];
-  std::map<std::int64_t, std::pair<std::int64_t, std::size_t>> medians;
-  std::int64_t longest = 0;
-  for (auto it = days.lower_bound(first); it != days.end(); ++it) {
-    std::vector<std::uint32_t> times = it->second;
-    const std::int64_t median = medianOf(times);
-    medians[it->first] = {median, it->second.size()};
-    longest = std::max(longest, median);
-  }
-  std::string out = "\n  Median seconds per day, " + dayText(first) + " to " + dayText(*lastDay_) + ":\n";
-  for (std::int64_t day = first; day <= *lastDay_; ++day) {
-    const std::string row = "    " + dayText(day).substr(5) + "  ";
-    const auto found = medians.find(day);
-    if (found == medians.end()) {
-      out += row + padded("", chartWidth) + "  -\n";
-      continue;
-    }
-    const auto [median, count] = found->second;
-    const std::int64_t blocks = longest == 0 ? 0 : (median * chartWidth + longest - 1) / longest;
-    std::string bar;
-    for (std::int64_t i = 0; i < blocks; ++i) bar += "█";
-    out += row + bar + std::string(static_cast<std::size_t>(chartWidth - blocks), ' ') + "  " +
-           seconds(median) + " s (" + std::to_string(count) + ")\n";
-  }
-  return out;
-}
-
-std::string reportOf(std::string_view logText, bool csv, bool colour, std::optional<std::int64_t> sinceDay) {
-  Report report(sinceDay);
+std::string reportOf(std::string_view logText, bool csv, bool colour, std::optional<std::int64_t> sinceDay,
+                     std::int64_t goalHundredths) {
+  Report report(sinceDay, goalHundredths);
   std::size_t start = 0;
   while (start < logText.size()) {
     const std::size_t end = std::min(logText.find('\n', start), logText.size());
@@ -334,6 +392,103 @@ std::string reportOf(std::string_view logText, bool csv, bool colour, std::optio
     start = end + 1;
   }
   return csv ? report.csv() : report.text(colour);
+}
+
+ClassReport::ClassReport() {
+  for (HighScoreTable quiz : allQuizzes)
+    pooled_[indexOf(quiz)].resize(static_cast<std::size_t>(positionCount(quiz)));
+}
+
+void ClassReport::addStudent(const std::string& login, const Report& report) {
+  ++students_;
+  for (HighScoreTable quiz : allQuizzes) {
+    if (report.answers(quiz) == 0) continue;
+    Row row{login, report.answers(quiz), report.firstTries(quiz), report.mastered(quiz), {}};
+    const std::vector<int> weak = report.weakFirst(quiz);
+    for (std::size_t i = 0; i < weak.size() && i < 3; ++i) row.weakest.push_back(positionName(quiz, weak[i]));
+    rows_[indexOf(quiz)].push_back(std::move(row));
+    for (int position = 0; position < positionCount(quiz); ++position) {
+      Pooled& pooled = pooled_[indexOf(quiz)][static_cast<std::size_t>(position)];
+      for (const RecentAnswer& answer : report.recent(quiz, position).answers()) {
+        ++pooled.standing.answers;
+        pooled.standing.firstTries += answer.firstTry ? 1 : 0;
+        pooled.times.add(answer.hundredths);
+      }
+      pooled.weakFor += report.standing(quiz, position).level == Level::weak ? 1 : 0;
+    }
+  }
+  for (auto& rows : rows_) {
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.login < b.login; });
+  }
+}
+
+std::string ClassReport::csv() const {
+  std::string out = "student,quiz,answers,first_try,mastered,weakest\n";
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (HighScoreTable quiz : allQuizzes) {
+    for (const Row& row : rows_[indexOf(quiz)]) {
+      std::string weakest;
+      for (const std::string& name : row.weakest) weakest += (weakest.empty() ? "" : " ") + name;
+      lines.emplace_back(row.login, row.login + "," + std::string(quizName(quiz)) + "," +
+                                        std::to_string(row.answers) + "," + std::to_string(row.firstTries) +
+                                        "," + std::to_string(row.mastered) + "," + weakest + "\n");
+    }
+  }
+  // By student, and for each the quizzes in their order.
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& line : lines) out += line.second;
+  return out;
+}
+
+std::string ClassReport::text() const {
+  std::string out =
+      "STAVORIX class report: " + std::to_string(students_) + (students_ == 1 ? " student\n" : " students\n");
+  for (HighScoreTable quiz : allQuizzes) out += "\n" + quizText(quiz);
+  return out;
+}
+
+std::string ClassReport::quizText(HighScoreTable quiz) const {
+  const std::vector<Row>& rows = rows_[indexOf(quiz)];
+  std::string out(quizHeading(quiz));
+  if (rows.empty()) return out + ": no answers.\n";
+  out += "\n  " + padded("student", 16) + rightAligned("answers", 9) + rightAligned("first try", 11) +
+         rightAligned("mastered", 10) + "  weakest\n";
+  const std::string count = std::to_string(positionCount(quiz));
+  for (const Row& row : rows) {
+    std::string weakest;
+    for (const std::string& name : row.weakest) weakest += (weakest.empty() ? "" : " ") + name;
+    out += "  " + padded(row.login, 16) + rightAligned(std::to_string(row.answers), 9) +
+           rightAligned(percent(row.firstTries, row.answers), 11) +
+           rightAligned(std::to_string(row.mastered) + " of " + count, 10) + "  " +
+           (weakest.empty() ? std::string("none weak") : weakest) + "\n";
+  }
+  // The class's weakest, by everyone's last answers of each note.
+  struct Note {
+    int position;
+    Standing standing;
+    std::string name;
+  };
+  std::vector<Note> notes;
+  for (int position = 0; position < positionCount(quiz); ++position) {
+    const Pooled& pooled = pooled_[indexOf(quiz)][static_cast<std::size_t>(position)];
+    if (pooled.standing.answers == 0) continue;
+    Standing standing = pooled.standing;
+    standing.medianHundredths = pooled.times.median();
+    notes.push_back({position, standing, positionName(quiz, position)});
+  }
+  std::sort(notes.begin(), notes.end(),
+            [](const Note& a, const Note& b) { return weakerThan(a.standing, a.name, b.standing, b.name); });
+  out += "\n  The class's five weakest, by everyone's last 10 answers of each:\n";
+  for (std::size_t i = 0; i < notes.size() && i < weakestOfClass; ++i) {
+    const Note& note = notes[i];
+    const int weakFor = pooled_[indexOf(quiz)][static_cast<std::size_t>(note.position)].weakFor;
+    out += "    " + padded(note.name, 14) +
+           rightAligned(percent(note.standing.firstTries, note.standing.answers), 4) +
+           " right at the first try, " + seconds(note.standing.medianHundredths) + " s, weak for " +
+           std::to_string(weakFor) + " of " + std::to_string(rows.size()) + "\n";
+  }
+  return out;
 }
 
 }  // namespace stavorix::practice

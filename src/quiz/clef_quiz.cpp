@@ -22,7 +22,7 @@ flow::Next runClefQuestion(flow::Context& ctx, const StaffPicture& picture, cons
   const bool colour = ctx.state.colourMonitor;
 
   round.questionNumber += 1;
-  if (round.questionNumber > questionsPerRun) return {flow::ScreenId::Results, profile.table};
+  if (round.questionNumber > questionsInRun(ctx, profile)) return {flow::ScreenId::Results, profile.table};
 
   console.clear();
   if (colour) console.setColour(staffColour, 0);

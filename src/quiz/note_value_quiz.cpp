@@ -43,7 +43,7 @@ flow::Next runNoteValueQuestion(flow::Context& ctx) {
   round.tries = 0;
 
   round.questionNumber += 1;
-  if (round.questionNumber > questionsPerRun) return {flow::ScreenId::Results, profile.table};
+  if (round.questionNumber > questionsInRun(ctx, profile)) return {flow::ScreenId::Results, profile.table};
 
   console.clear();
   // Glyph, legend, prompt and the answer's feedback all show in this colour.

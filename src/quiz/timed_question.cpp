@@ -58,6 +58,12 @@ QuestionEnd reveal(Console& console, const flow::QuizRound& round, const QuizPro
 
 }  // namespace
 
+float questionsInRun(const flow::Context& ctx, const QuizProfile& profile) {
+  if (ctx.hooks == nullptr) return questionsPerRun;
+  const auto questions = ctx.hooks->questionsInRun(profile.table);
+  return questions ? static_cast<float>(*questions) : questionsPerRun;
+}
+
 void printQuestionPrompt(Console& console, float questionNumber, const QuizProfile& profile) {
   console.locate(21, 1);
   console.printNumber(questionNumber);

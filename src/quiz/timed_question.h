@@ -17,6 +17,9 @@ enum class QuestionEnd {
   quit,  // the quit key: the run is dropped and the main menu follows
 };
 
+// The questions of the run under way: 20, or as many as a practice run's deck makes.
+float questionsInRun(const flow::Context& ctx, const QuizProfile& profile);
+
 // Row 21: the question number in console number format, then the profile's prompt, no line end.
 void printQuestionPrompt(platform::Console& console, float questionNumber, const QuizProfile& profile);
 

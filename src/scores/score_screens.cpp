@@ -52,6 +52,7 @@ Next showResults(flow::Context& ctx, HighScoreTable table) {
   if (ctx.hooks != nullptr && !ctx.hooks->ranked()) {
     round.rank = 0;
     console.printLine("Practice run: this score is not kept.");
+    for (const std::string& line : ctx.hooks->advice(table)) console.printLine(line);
     console.inputText("Press ENTER to continue.");
     return {ScreenId::MainMenu};
   }

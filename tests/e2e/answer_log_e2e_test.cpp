@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The answer log and the report of the real program: a treble run logged line by line, the default
-// log of a practice run, a log that cannot be written, the report on the command line, and a run
-// without the options that leaves no log anywhere.
+// log of a practice run, a class's logs, a log that cannot be written, the report on the command
+// line, and a run without the options that leaves no log anywhere.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -273,54 +277,242 @@ TEST(AnswerReport, OnTheCommandLine) {
                           "2026-12-24T10:00:00Z,bass,1000,C4,C,DC,1.25,right\r\n"
                           "not a line of the log\r\n"
                           "2026-12-25T10:00:00Z,bass,1000,C4,C,C,1.00,right\r\n");
+  const std::string csvHeader =
+      "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\n";
   Printed csv = runWithoutTerminal({"--report", "--csv", "--log", log.string()}, scratch.path());
   EXPECT_EQ(csv.status, 0) << csv.err;
-  EXPECT_EQ(csv.out, "quiz,note,asked,first_try,median_seconds,taken_for\nbass,C4,2,1,1.13,D\n");
+  EXPECT_EQ(csv.out, csvHeader + "bass,C4,2,1,1.13,D,1,0,new\n");
   EXPECT_EQ(csv.err, "stavorix: 1 line of the log could not be read and was skipped\n");
 
   csv = runWithoutTerminal({"--report", "--log", log.string(), "--csv", "--since", "2026-12-25"},
                            scratch.path());
-  EXPECT_EQ(csv.out, "quiz,note,asked,first_try,median_seconds,taken_for\nbass,C4,1,1,1.00,\n");
+  EXPECT_EQ(csv.out, csvHeader + "bass,C4,1,1,1.00,,0,0,new\n");
 
   const Printed text = runWithoutTerminal({"--report", "--log", log.string()}, scratch.path());
   EXPECT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.out.find("BASS CLEF: 2 answers, 50% right at the first try"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("BASS CLEF: 2 answers, 50% right at the first try, mastered 0 of 19\n"
+                          "Practise next: none\n"),
+            std::string::npos)
+      << text.out;
   EXPECT_NE(text.out.find("1 line of the log could not be read and was skipped."), std::string::npos);
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << "no colour into a file";
-
-  // A log that is not there yet is an empty one; one that cannot be read is an error.
-  const Printed none =
-      runWithoutTerminal({"--report", "--log", (scratch.path() / "none.csv").string()}, scratch.path());
-  EXPECT_EQ(none.status, 0);
-  EXPECT_NE(none.out.find("No answers in the log."), std::string::npos) << none.out;
-  const Printed unreadable =
-      runWithoutTerminal({"--report", "--log", scratch.path().string()}, scratch.path());
-  EXPECT_EQ(unreadable.status, 1);
-  EXPECT_NE(unreadable.err.find("cannot read the answer log"), std::string::npos) << unreadable.err;
 }
 
-TEST(AnswerReport, CommandLinesRefused) {
+// Command lines, each against its status and what it says: the options refused, the logs that
+// cannot be read, and those that can.
+TEST(AnswerReport, CommandLines) {
   const testing::TempDir scratch("stavorix-report");
+  const std::string dir = scratch.path().string();
+  testing::writeWholeFile(scratch.path() / "empty.csv", "");
+  testing::writeWholeFile(
+      scratch.path() / "quoted.csv",
+      "\"when\",\"quiz\",\"time_limit\",\"note\",\"answer\",\"keys\",\"seconds\",\"outcome\"\r\n"
+      "\"2026-12-24T10:00:00Z\",\"bass\",\"1000\",\"C4\",\"C\",\"DC\",\"1.25\",\"right\"\r\n");
+  const std::string tryHelp = "Try 'stavorix --help' for more information.\n";
+  const std::string reportTakes =
+      "stavorix: --report takes only -d, --log, --class, --csv, --goal and --since\n";
+  const std::string sets = " (pitches such as C4,G4,F5, or lines, spaces or ledger)\n";
   const struct {
     std::vector<std::string> arguments;
-    const char* says;
+    int status;
+    std::string err;
+    std::string out;  // the start of what it prints
   } cases[] = {
-      {{"--notes", "C4,D6"}, "stavorix: --notes: 'D6' is no note of the treble or bass quiz\n"},
-      {{"--notes", "spaces,G1"}, "stavorix: --notes: 'G1' is no note of the treble or bass quiz\n"},
+      {{"--notes", "C4,D6"},
+       2,
+       "stavorix: --notes: 'D6' is no note of the treble or bass quiz" + sets + tryHelp,
+       ""},
+      {{"--notes", "spaces,G1"},
+       2,
+       "stavorix: --notes: 'G1' is no note of the treble or bass quiz" + sets + tryHelp,
+       ""},
+      // LEDGER is a set, read before the report refuses it.
+      {{"--notes", "LEDGER", "--report"}, 2, reportTakes + tryHelp, ""},
       {{"--report", "--since", "2026-02-30"},
-       "stavorix: --since: '2026-02-30' is no date of the form YYYY-MM-DD\n"},
-      {{"--csv"}, "stavorix: --csv and --since go with --report\n"},
-      {{"--report", "--practice"}, "stavorix: --report takes only --log, --csv and --since\n"},
-      {{"--report", "--notes", "lines"}, "stavorix: --report takes only --log, --csv and --since\n"},
+       2,
+       "stavorix: --since: '2026-02-30' is no date of the form YYYY-MM-DD\n" + tryHelp,
+       ""},
+      {{"--csv"}, 2, "stavorix: --csv, --since and --class go with --report\n" + tryHelp, ""},
+      {{"--class"}, 2, "stavorix: --csv, --since and --class go with --report\n" + tryHelp, ""},
+      {{"--report", "--practice"}, 2, reportTakes + tryHelp, ""},
+      {{"--goal", "0.4", "--practice"},
+       2,
+       "stavorix: --goal: '0.4' is no number of seconds from 0.5 to 30\n" + tryHelp,
+       ""},
+      {{"--goal", "30.5", "--report"},
+       2,
+       "stavorix: --goal: '30.5' is no number of seconds from 0.5 to 30\n" + tryHelp,
+       ""},
+      {{"--goal", "2s", "--report"},
+       2,
+       "stavorix: --goal: '2s' is no number of seconds from 0.5 to 30\n" + tryHelp,
+       ""},
+      {{"--goal", "3"}, 2, "stavorix: --goal goes with --practice, --notes or --report\n" + tryHelp, ""},
+      {{"--log", "a.csv", "--log", "b.csv"}, 2, "stavorix: --log may be given only once\n" + tryHelp, ""},
+      {{"--report", "--class", "--log", "a.csv"},
+       2,
+       "stavorix: --class reads every log of the class: it takes no --log\n" + tryHelp,
+       ""},
+      {{"--report", "--log", dir + "/missing.csv"},
+       1,
+       "stavorix: cannot read the answer log '" + dir + "/missing.csv': No such file or directory\n",
+       ""},
+      {{"--report", "--log", dir},
+       1,
+       "stavorix: cannot read the answer log '" + dir + "': not a regular file\n",
+       ""},
+      {{"--report", "--log", dir + "/empty.csv"}, 0, "", "STAVORIX answer report\nNo answers in the log.\n"},
+      {{"--report", "--csv", "--goal", "1", "--log", dir + "/quoted.csv"},
+       0,
+       "",
+       "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\nbass,C4,1,0,1.25,"
+       "D,1,0,new\n"},
+      {{"-d", dir, "--report", "--class"},
+       1,
+       "stavorix: " + dir +
+           " is no class directory: it must be one others may write in, with a folder answers/\n",
+       ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.says);
+    std::string command;
+    for (const std::string& argument : c.arguments) command += " " + argument;
+    SCOPED_TRACE(command);
     const Printed printed = runWithoutTerminal(c.arguments, scratch.path());
-    EXPECT_EQ(printed.status, 2);
-    EXPECT_EQ(printed.err.substr(0, std::string(c.says).size()), c.says);
-    EXPECT_NE(printed.err.find("Try 'stavorix --help'"), std::string::npos);
-    EXPECT_EQ(printed.out, "");
+    EXPECT_EQ(printed.status, c.status);
+    EXPECT_EQ(printed.err, c.err);
+    EXPECT_EQ(printed.out.substr(0, c.out.size()), c.out);
+    if (c.out.empty()) {
+      EXPECT_EQ(printed.out, "");
+    }
   }
+}
+
+// Out of memory is one line and status 1, never an abort.
+TEST(AnswerReport, OutOfMemoryIsOneLine) {
+  const testing::TempDir scratch("stavorix-report");
+  testing::writeWholeFile(scratch.path() / "bad-alloc-now", "");
+  testing::ChildOptions options;
+  // A sanitizer's runtime must come first, unless it is told not to mind the shim before it.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");  // NOLINT(concurrency-mt-unsafe): one thread
+  options.environment = {
+      {"LD_PRELOAD", STAVORIX_BAD_ALLOC_SHIM},
+      {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0"}};
+  options.workDir = scratch.path().string();
+  options.stdoutPath = (scratch.path() / "stdout").string();
+  options.stderrPath = (scratch.path() / "stderr").string();
+  const int status = testing::waitChild(
+      testing::startChild({TerminalSession::programPath(), "--report", "--log", "none.csv"}, options),
+      std::chrono::seconds(60));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(testing::readWholeFile(options.stderrPath), "stavorix: out of memory\n");
+}
+
+// Under every limit of address space from one the program cannot even load under to one it needs
+// none of, the report ends with 0 or with one line and status 1, never with an uncaught failure.
+TEST(AnswerReport, UnderAnyMemoryLimitNoAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than any limit here";
+#else
+  const testing::TempDir scratch("stavorix-report");
+  std::string log = "when,quiz,time_limit,note,answer,keys,seconds,outcome\r\n";
+  for (int i = 0; i < 2000; ++i) {
+    log += "2026-12-24T10:00:00Z,bass,1000,C4,C,DC,1.25,right\r\n";
+    log += "2026-12-25T10:00:00Z,values,1000,quarter-rest,Q,Q,1.00,right\r\n";
+  }
+  testing::writeWholeFile(scratch.path() / "log.csv", log);
+  int loaded = 0;
+  int outOfMemory = 0;
+  for (int kilobytes = 3000; kilobytes <= 40000; kilobytes += kilobytes < 12000 ? 16 : 500) {
+    SCOPED_TRACE(kilobytes);
+    testing::ChildOptions options;
+    options.stdoutPath = (scratch.path() / "stdout").string();
+    options.stderrPath = (scratch.path() / "stderr").string();
+    const int status = testing::waitChild(
+        testing::startChild(
+            {"sh", "-c", "ulimit -v " + std::to_string(kilobytes) + R"( && exec "$0" --report --log "$1")",
+             TerminalSession::programPath(), (scratch.path() / "log.csv").string()},
+            options),
+        std::chrono::seconds(60));
+    const std::string err = testing::readWholeFile(options.stderrPath);
+    // The loader could not map the program's libraries; or, just above, the C++ runtime could not
+    // make its reserve for exceptions at its start, so that not even std::bad_alloc can be thrown.
+    if (status == 127 || err == "terminate called without an active exception\n") continue;
+    ++loaded;
+    if (status == 1) {
+      ++outOfMemory;
+      EXPECT_EQ(err.rfind("stavorix: out of memory", 0), 0U) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    } else {
+      ASSERT_EQ(status, 0) << err;
+      EXPECT_NE(testing::readWholeFile(options.stdoutPath).find("BASS CLEF: 2000 answers"),
+                std::string::npos);
+    }
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(outOfMemory, 0) << "no limit was between the loader's and the report's needs";
+#endif
+}
+
+// A class directory: the teacher's, group-writable, with a folder answers/ (setgid and sticky). A
+// practice run there logs to answers/LOGIN.csv, made mode 0640; the student's report reads it, and
+// the teacher's report has a row per student.
+TEST(ClassLog, APracticeRunLogsToTheClassAndTheTeacherSeesTheClass) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  const testing::TempDir home("stavorix-home");
+  const testing::TempDir classDir("stavorix-class");
+  const fs::path answers = classDir.path() / "answers";
+  fs::create_directory(answers);
+  fs::permissions(classDir.path(), static_cast<fs::perms>(02775));
+  fs::permissions(answers, static_cast<fs::perms>(03775));
+  testing::writeWholeFile(answers / "zoe.csv",
+                          "when,quiz,time_limit,note,answer,keys,seconds,outcome\r\n"
+                          "2026-12-24T10:00:00Z,bass,1000,C4,C,DC,1.25,right\r\n");
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string login = user->pw_name;
+  ASSERT_LT(login, "zoe") << "the rows below are in order of login";
+
+  TerminalSession::Options options;
+  options.environment = {{"HOME", home.path().string()}, {"XDG_STATE_HOME", ""}};
+  options.script = "umask 022; exec \"$STAVORIX\" -d '" + classDir.path().string() + "' --notes F5";
+  TerminalSession session(options);
+  ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
+  session.sendKeys("t");
+  EXPECT_EQ(awaitQuestion(session, 1), 5) << session.screenText();
+  session.sendKeys("f");
+  ASSERT_TRUE(session.waitForText("YES!  THE NOTE IS 'F'")) << session.screenText();
+  session.sendKey("Enter");
+  EXPECT_EQ(awaitQuestion(session, 2), 5) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
+
+  const fs::path own = answers / (login + ".csv");
+  const std::vector<std::string> lines = splitText(testing::readWholeFile(own), "\r\n");
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_NE(lines[1].find(",treble,1000,F5,F,F,"), std::string::npos) << lines[1];
+  struct stat info {};
+  ASSERT_EQ(::stat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  struct stat folder {};
+  ASSERT_EQ(::stat(answers.c_str(), &folder), 0);
+  EXPECT_EQ(info.st_gid, folder.st_gid);
+  EXPECT_FALSE(fs::exists(home.path() / ".local/state/stavorix/answers.csv"));
+
+  const Printed mine = runWithoutTerminal({"-d", classDir.path().string(), "--report", "--csv"}, home.path());
+  EXPECT_EQ(mine.status, 0) << mine.err;
+  const std::string header =
+      "quiz,note,asked,first_try,median_seconds,taken_for,taken_for_count,timeouts,level\n";
+  EXPECT_EQ(mine.out.substr(0, header.size() + 14), header + "treble,F5,1,1,") << mine.out;
+  EXPECT_EQ(mine.out.substr(mine.out.size() - 10), ",,0,0,new\n") << mine.out;
+  const Printed all =
+      runWithoutTerminal({"-d", classDir.path().string(), "--report", "--class", "--csv"}, home.path());
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "student,quiz,answers,first_try,mastered,weakest\n" + login +
+                         ",treble,1,1,0,\nzoe,bass,1,0,0,\n");
+  const Printed table =
+      runWithoutTerminal({"-d", classDir.path().string(), "--report", "--class"}, home.path());
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out.rfind("STAVORIX class report: 2 students\n", 0), 0U) << table.out;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The level rule of a note's last answers, and the deck a practice run deals from.
+
 #include "practice/deck.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +9,11 @@
 #include <array>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "practice/level.h"
 #include "practice/practice_session.h"
 #include "support/fake_platform.h"
 #include "support/memory_answer_log.h"
@@ -19,166 +21,223 @@
 namespace stavorix::practice {
 namespace {
 
+using flow::QuestionOutcome;
 using testing::FakePlatform;
 using testing::MemoryAnswerLog;
 
-TEST(Deck, NineteenDealsAreNineteenPositions) {
+// An answer at the treble's E4 under a limit of 10 s: its keys, seconds and how it ended.
+struct Answer {
+  const char* keys;
+  double seconds;
+  QuestionOutcome outcome = QuestionOutcome::right;
+};
+const Answer quick{"E", 1};
+const Answer misread{"FE", 1};
+const Answer timedOut{"", 10, QuestionOutcome::timeout};
+const Answer revealed{"?DC", 3, QuestionOutcome::revealed};
+
+std::vector<Answer> times(std::size_t count, const Answer& answer) { return {count, answer}; }
+std::vector<Answer> operator+(std::vector<Answer> a, const std::vector<Answer>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Level, ByTheLastTenAnswers) {
+  const int e4 = *positionNamed(HighScoreTable::treble, "E4");
+  const struct {
+    const char* what;
+    std::vector<Answer> answers;
+    Level level;
+    const char* reason;
+    std::int64_t median;
+  } cases[] = {
+      {"never asked", {}, Level::fresh, "", 0},
+      {"two answers are too few to judge, even two misses", times(2, misread), Level::fresh, "", 100},
+      {"three quick answers are good", times(3, quick), Level::good, "", 100},
+      {"four are good, five are mastered", times(5, quick), Level::mastered, "", 100},
+      {"9 of 10 at the first try is mastered", times(1, misread) + times(9, quick), Level::mastered, "", 100},
+      {"8 of 10 is good", times(2, misread) + times(8, quick), Level::good, "", 100},
+      {"7 of 10 is weak, and what it was read as", times(3, misread) + times(7, quick), Level::weak,
+       "read as F", 100},
+      {"misses older than the last ten count for nothing", times(5, misread) + times(10, quick),
+       Level::mastered, "", 100},
+      {"a tie of letters goes to the first in the alphabet",
+       times(2, Answer{"GE", 1}) + times(2, Answer{"DE", 1}) + times(1, quick), Level::weak, "read as D",
+       100},
+      {"a key that is no answer letter is read as nothing", times(3, Answer{"?E", 1}) + times(2, quick),
+       Level::weak, "slow", 100},
+      {"mostly timeouts", times(3, timedOut) + times(2, quick), Level::weak, "timed out", 1000},
+      {"a timeout counts at its limit", times(2, timedOut) + times(1, quick), Level::weak, "timed out", 1000},
+      {"half of the misses timeouts is not most",
+       times(1, timedOut) + times(1, Answer{"?E", 1}) + times(3, quick), Level::weak, "slow", 100},
+      {"a letter read wins over timeouts", times(3, timedOut) + times(1, misread) + times(1, quick),
+       Level::weak, "read as F", 1000},
+      {"revealed by wrong letters", times(3, revealed) + times(2, quick), Level::weak, "read as C", 300},
+      {"right every time but slow", times(10, Answer{"E", 2.95}), Level::weak, "slow", 295},
+      {"a median at the goal is within it", times(5, Answer{"E", 2.5}), Level::mastered, "", 250},
+      // Of an even count, the mean of the middle two, rounded up: (2.00 + 3.01) / 2 = 2.505 -> 2.51.
+      {"an even count's median", times(2, Answer{"E", 2}) + times(2, Answer{"E", 3.01}), Level::weak, "slow",
+       251},
+      {"an even count's median within the goal", times(3, Answer{"E", 2}) + times(3, Answer{"E", 2.99}),
+       Level::mastered, "", 250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecentAnswers recent;
+    for (const Answer& answer : c.answers) {
+      recent.add(
+          recentAnswer(HighScoreTable::treble, e4, answer.keys, answer.seconds * 100, 1000, answer.outcome));
+    }
+    const Standing standing = recent.standing(defaultGoalHundredths);
+    EXPECT_EQ(levelName(standing.level), levelName(c.level));
+    EXPECT_EQ(standing.reason, c.reason);
+    EXPECT_EQ(standing.medianHundredths, c.median);
+    EXPECT_LE(standing.answers, 10);
+  }
+  // A goal of 3 s makes the slow note mastered.
+  RecentAnswers slow;
+  for (int i = 0; i < 10; ++i)
+    slow.add(recentAnswer(HighScoreTable::treble, e4, "E", 295, 1000, QuestionOutcome::right));
+  EXPECT_EQ(slow.standing(300).level, Level::mastered);
+}
+
+TEST(Level, PractiseNextFitsItsLine) {
+  // Three weak pictures whose names and reasons make a line of 86 columns: the third is dropped.
+  MemoryAnswerLog log;
+  for (int i = 0; i < 3; ++i) {
+    log.lines.emplace_back("2026-12-24T10:00:00Z,values,1000,quarter-rest,Q,HQ,1.00,right");
+    log.lines.emplace_back("2026-12-24T10:00:00Z,values,1000,16th-down,S,ES,1.50,right");
+    log.lines.emplace_back("2026-12-24T10:00:00Z,values,1000,whole-rest,W,,10.00,timeout");
+  }
+  PracticeSession session(&log, true);
+  EXPECT_EQ(session.advice(HighScoreTable::noteValue),
+            (std::vector<std::string>{"Practise next: whole-rest (timed out), 16th-down (read as E)",
+                                      "Mastered: 0 of 18 notes"}));
+  PracticeSession none(nullptr, true);
+  EXPECT_EQ(none.advice(HighScoreTable::bass),
+            (std::vector<std::string>{"Practise next: none", "Mastered: 0 of 19 notes"}));
+}
+
+TEST(Deck, RunLengths) {
+  const struct {
+    std::size_t cards;
+    int questions;
+  } cases[] = {{19, 19}, {22, 22}, {10, 10}, {9, 27}, {2, 20}, {3, 21}, {7, 21}, {1, 20}, {5, 20}};
+  for (const auto& c : cases) EXPECT_EQ(questionsForDeck(c.cards), c.questions) << c.cards;
+}
+
+// Every order of a small deck, shuffled many times after every possible last card: never twice in
+// a row where any order avoids it, and every card dealt.
+TEST(Deck, NeverTheSamePositionTwiceInARow) {
   FakePlatform host;
   platform::Console console(host);
-  PracticeSession session(nullptr, true);
-  for (HighScoreTable quiz : allQuizzes) {
-    SCOPED_TRACE(std::string(quizName(quiz)));
-    for (int run = 0; run < 3; ++run) {
-      std::set<int> dealt;
-      for (int i = 0; i < positionCount(quiz); ++i) {
-        const auto position = session.dealPosition(quiz, i == 0, console);
-        ASSERT_TRUE(position);
-        ASSERT_GE(*position, 0);
-        ASSERT_LT(*position, positionCount(quiz));
-        dealt.insert(*position);
+  const std::vector<std::vector<int>> decks = {
+      {1, 2}, {1, 1, 2, 2}, {1, 1, 2, 3}, {1, 2, 3, 4, 5, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 4}};
+  for (const auto& cards : decks) {
+    for (int previous = 0; previous <= 5; ++previous) {
+      for (int round = 0; round < 50; ++round) {
+        Deck deck;
+        deck.shuffle(cards, previous, [&console] { return console.random(); });
+        std::vector<int> dealt;
+        while (const auto card = deck.deal()) dealt.push_back(*card);
+        std::vector<int> sorted = dealt;
+        std::vector<int> expected = cards;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(sorted, expected);
+        ASSERT_NE(dealt.front(), previous) << "after " << previous;
+        for (std::size_t i = 1; i < dealt.size(); ++i) ASSERT_NE(dealt[i], dealt[i - 1]) << i;
       }
-      EXPECT_EQ(dealt.size(), static_cast<std::size_t>(positionCount(quiz)));
+    }
+  }
+  // Two positions, one of them twice, after that one: the only order repeats it at the start.
+  Deck deck;
+  deck.shuffle({1, 1, 2}, 1, [&console] { return console.random(); });
+  EXPECT_EQ(deck.deal(), 1);
+  EXPECT_EQ(deck.deal(), 2);
+  EXPECT_EQ(deck.deal(), 1);
+}
+
+std::string lineAt(std::string_view note, const char* keys, const char* seconds,
+                   const char* outcome = "right") {
+  return "2026-12-24T10:00:00Z,treble,1000," + std::string(note) + "," + std::string(1, note[0]) + "," +
+         keys + "," + seconds + "," + outcome;
+}
+
+// Runs of the session's deal, as the quizzes ask for them: every note of the run, the weak ones
+// twice, none twice in a row, across the runs too, and the run's length.
+TEST(Deck, RunsDealEveryNoteAndTheWeakOnesTwice) {
+  MemoryAnswerLog weakLog;
+  for (int i = 0; i < 3; ++i) {
+    weakLog.lines.push_back(lineAt("E5", "FE", "2.00"));
+    weakLog.lines.push_back(lineAt("A3", "", "10.00", "timeout"));
+    weakLog.lines.push_back(lineAt("G5", "G", "4.00"));
+    weakLog.lines.push_back(lineAt("C4", "C", "1.00"));
+  }
+  // Questions quit and lines of other notes change nothing.
+  weakLog.lines.push_back(lineAt("C4", "Q", "1.00", "quit"));
+  const struct {
+    const char* what;
+    MemoryAnswerLog* log;
+    const char* notes;
+    int questions;
+    std::vector<std::string> twice;
+  } cases[] = {
+      {"the treble set, no weak note", nullptr, "", 19, {}},
+      {"three weak notes", &weakLog, "", 22, {"A3", "E5", "G5"}},
+      {"two notes: ten decks of two", nullptr, "C4,D4", 20, {}},
+      {"the lines, one of them weak: three decks of six", &weakLog, "lines,E5", 21, {"E5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform host;
+    platform::Console console(host);
+    PracticeSession session(c.log, true, readNoteList(c.notes).choice);
+    const auto notes = session.positions(HighScoreTable::treble);
+    std::optional<int> last;
+    for (int run = 0; run < 3; ++run) {
+      std::map<std::string, int> dealt;
+      const int first = *session.dealPosition(HighScoreTable::treble, true, console);
+      ASSERT_EQ(session.questionsInRun(HighScoreTable::treble), c.questions);
+      if (last) {
+        EXPECT_NE(first, *last) << "from one run to the next";
+      }
+      last = first;
+      ++dealt[positionName(HighScoreTable::treble, first)];
+      for (int question = 2; question <= c.questions; ++question) {
+        const int position = *session.dealPosition(HighScoreTable::treble, false, console);
+        ASSERT_NE(position, *last) << "question " << question;
+        last = position;
+        ++dealt[positionName(HighScoreTable::treble, position)];
+      }
+      const int decks = c.questions / static_cast<int>(notes.size() + c.twice.size());
+      EXPECT_EQ(dealt.size(), notes.size());
+      for (const auto& [name, count] : dealt) {
+        const bool weak = std::find(c.twice.begin(), c.twice.end(), name) != c.twice.end();
+        EXPECT_EQ(count, decks * (weak ? 2 : 1)) << name;
+      }
     }
   }
 }
 
-TEST(Deck, ShufflesTheOrder) {
-  FakePlatform host;
-  platform::Console console(host);
-  PracticeSession session(nullptr, true);
-  std::set<std::vector<int>> orders;
-  for (int run = 0; run < 4; ++run) {
-    std::vector<int> order;
-    order.reserve(19);
-    for (int i = 0; i < 19; ++i)
-      order.push_back(*session.dealPosition(HighScoreTable::treble, i == 0, console));
-    orders.insert(order);
-  }
-  EXPECT_EQ(orders.size(), 4U);
-}
-
-std::vector<std::string> namesOf(const std::vector<int>& positions) {
-  std::vector<std::string> names;
-  names.reserve(positions.size());
-  for (int position : positions) names.push_back(positionName(HighScoreTable::treble, position));
-  return names;
-}
-
-TEST(Deck, TheDeckGoesOnAcrossARunAndStartsAfreshWithTheNext) {
-  FakePlatform host;
-  platform::Console console(host);
-  PracticeSession session(nullptr, true, readNoteList("C4,E4").choice);
-  std::vector<int> dealt;
-  dealt.reserve(4);
-  for (int i = 0; i < 4; ++i) dealt.push_back(*session.dealPosition(HighScoreTable::treble, i == 0, console));
-  // Two notes: each once in the first two deals and once in the next two.
-  EXPECT_NE(dealt[0], dealt[1]);
-  EXPECT_NE(dealt[2], dealt[3]);
-  // A new run after one question starts with both again.
-  const int firstOfRun = *session.dealPosition(HighScoreTable::treble, true, console);
-  EXPECT_NE(*session.dealPosition(HighScoreTable::treble, false, console), firstOfRun);
-  // A run left after five questions: the next deals all 19 notes before any comes twice.
-  PracticeSession all(nullptr, true);
-  for (int i = 0; i < 5; ++i) (void)all.dealPosition(HighScoreTable::treble, i == 0, console);
-  std::set<int> next;
-  for (int i = 0; i < 19; ++i) next.insert(*all.dealPosition(HighScoreTable::treble, i == 0, console));
-  EXPECT_EQ(next.size(), 19U);
-  EXPECT_EQ(namesOf(session.positions(HighScoreTable::treble)), (std::vector<std::string>{"C4", "E4"}));
-  // The note-value quiz is not narrowed; the bass quiz has both notes too, and a quiz with none of
-  // the notes asks all of its own.
-  EXPECT_EQ(session.positions(HighScoreTable::noteValue).size(), 18U);
-  EXPECT_EQ(session.positions(HighScoreTable::bass).size(), 2U);
-  PracticeSession trebleOnly(nullptr, true, readNoteList("F5").choice);
-  EXPECT_EQ(trebleOnly.positions(HighScoreTable::bass).size(), 19U);
-}
-
-// A log of answers at one treble note, E4, under a limit of 10 seconds: for each, whether it was
-// right at the first key and its time.
-struct Answer {
-  bool firstTry;
-  double seconds;
-};
-std::string lineOf(const Answer& answer, std::string_view note = "E4") {
-  const std::string letter(1, note[0]);
-  const std::string keys = answer.firstTry ? letter : "?" + letter;
-  std::array<char, 16> time{};
-  (void)std::snprintf(time.data(), time.size(), "%.2f", answer.seconds);
-  return "2026-12-24T10:00:00Z,treble,1000," + std::string(note) + "," + letter + "," + keys + "," +
-         time.data() + ",right";
-}
-
-TEST(WeakNotes, ByTheirLastTenAnswers) {
-  const Answer good{true, 2};
-  const Answer missed{false, 2};
-  const Answer slow{true, 6};
-  const struct {
-    const char* what;
-    std::vector<Answer> answers;
-    bool weak;
-  } cases[] = {
-      {"never asked", {}, false},
-      {"always right and quick", {good, good, good}, false},
-      {"8 of 10 at the first try", {missed, missed, good, good, good, good, good, good, good, good}, false},
-      {"7 of 10 at the first try", {missed, missed, missed, good, good, good, good, good, good, good}, true},
-      {"one miss of one", {missed}, true},
-      {"misses older than the last ten",
-       {missed, missed, missed, missed, good, good, good, good, good, good, good, good, good, good},
-       false},
-      {"a miss among the last ten",
-       {good, good, good, good, good, good, good, good, good, good, missed, missed, missed},
-       true},
-      {"median above half the limit", {slow, slow, good}, true},
-      {"median at half the limit is not above it", {Answer{true, 5}, Answer{true, 5}, good}, false},
-      // Of an even count, the mean of the middle two: 5.5 s, and 4.5 s.
-      {"median of 2, 4, 7 and 8 seconds", {good, Answer{true, 4}, Answer{true, 7}, Answer{true, 8}}, true},
-      {"median of 2, 3, 6 and 8 seconds", {good, Answer{true, 3}, Answer{true, 6}, Answer{true, 8}}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryAnswerLog log;
-    log.lines.emplace_back(platform::answerLogHeader);
-    for (const Answer& answer : c.answers) log.lines.push_back(lineOf(answer));
-    // Lines of other notes and quizzes, unreadable ones and questions quit count for nothing here.
-    log.lines.push_back(lineOf(missed, "G4"));
-    log.lines.emplace_back("2026-12-24T10:00:00Z,bass,1000,E4,E,D,9.00,revealed");
-    log.lines.emplace_back("2026-12-24T10:00:00Z,treble,1000,E4,E,D,9,0,revealed");
-    log.lines.emplace_back("2026-12-24T10:00:00Z,treble,1000,E4,E,Q,9.00,quit");
-    PracticeSession session(&log, true);
-    EXPECT_EQ(session.weak(HighScoreTable::treble, *positionNamed(HighScoreTable::treble, "E4")), c.weak);
-    EXPECT_TRUE(session.weak(HighScoreTable::treble, *positionNamed(HighScoreTable::treble, "G4")));
-  }
-}
-
-TEST(WeakNotes, ComeTwiceInTheDeck) {
-  MemoryAnswerLog log;
-  log.lines.push_back(lineOf({false, 1}, "E4"));
-  log.lines.push_back(lineOf({true, 9}, "C6"));
-  FakePlatform host;
-  platform::Console console(host);
-  PracticeSession session(&log, true);
-  std::map<std::string, int> dealt;
-  for (int i = 0; i < 21; ++i) {
-    ++dealt[positionName(HighScoreTable::treble,
-                         *session.dealPosition(HighScoreTable::treble, i == 0, console))];
-  }
-  EXPECT_EQ(dealt.size(), 19U);
-  EXPECT_EQ(dealt["E4"], 2);
-  EXPECT_EQ(dealt["C6"], 2);
-  EXPECT_EQ(dealt["G4"], 1);
-  // The 22nd deal starts the next shuffle.
-  ASSERT_TRUE(session.dealPosition(HighScoreTable::treble, false, console));
-}
-
-TEST(WeakNotes, AnAnswerOfThisRunCountsAtTheNextShuffle) {
+TEST(Deck, TheWeakSetIsFixedAtTheStartOfTheRun) {
   FakePlatform host;
   platform::Console console(host);
   MemoryAnswerLog log;
-  PracticeSession session(&log, true);
+  PracticeSession session(&log, true, readNoteList("F4,G4").choice);
   const int f4 = *positionNamed(HighScoreTable::treble, "F4");
-  EXPECT_FALSE(session.weak(HighScoreTable::treble, f4));
-  session.questionEnded(HighScoreTable::treble, f4, {"", 1000, 1000, flow::QuestionOutcome::timeout});
+  (void)session.dealPosition(HighScoreTable::treble, true, console);
+  EXPECT_EQ(session.questionsInRun(HighScoreTable::treble), 20);
+  // Three timeouts in the run make F4 weak, for the next run only.
+  for (int i = 0; i < 3; ++i) {
+    session.questionEnded(HighScoreTable::treble, f4, {"", 1000, 1000, QuestionOutcome::timeout});
+    (void)session.dealPosition(HighScoreTable::treble, false, console);
+  }
   EXPECT_TRUE(session.weak(HighScoreTable::treble, f4));
-  ASSERT_EQ(log.lines.size(), 2U);
+  EXPECT_EQ(session.questionsInRun(HighScoreTable::treble), 20);
+  (void)session.dealPosition(HighScoreTable::treble, true, console);
+  EXPECT_EQ(session.questionsInRun(HighScoreTable::treble), 21);
+  ASSERT_EQ(log.lines.size(), 4U);
   EXPECT_EQ(log.lines[1], "2026-12-25T10:00:00Z,treble,1000,F4,F,,10.00,timeout");
 }
 
@@ -189,6 +248,7 @@ TEST(Practice, PlainRunsAreRankedAndDealNothing) {
   PracticeSession logOnly(&log, false);
   EXPECT_TRUE(logOnly.ranked());
   EXPECT_EQ(logOnly.dealPosition(HighScoreTable::bass, true, console), std::nullopt);
+  EXPECT_EQ(logOnly.questionsInRun(HighScoreTable::bass), std::nullopt);
   PracticeSession practice(&log, true);
   EXPECT_FALSE(practice.ranked());
 }

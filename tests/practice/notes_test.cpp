@@ -77,6 +77,10 @@ TEST(NoteList, NamedSetsAndPitches) {
       {"C4,g4,F5", {"C4", "G4", "F5"}, {"C4"}},
       {"A1", {}, {"A1"}},
       {"C6,lines,C6", {"C6", "E4", "G4", "B4", "D5", "F5"}, {"G2", "B2", "D3", "F3", "A3"}},
+      // The sets in any case, as the pitches.
+      {"LEDGER,Spaces",
+       {"F3", "G3", "A3", "B3", "C4", "A5", "B5", "C6", "D4", "F4", "A4", "C5", "E5", "G5"},
+       {"A1", "B1", "C2", "D2", "E2", "C4", "D4", "E4", "F2", "A2", "C3", "E3", "G3", "B3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);

@@ -145,9 +145,12 @@ TEST_F(PracticeRunTest, APracticeRunDealsEveryNoteOfTheListAndIsNeverRanked) {
   host.responder = nullptr;
   host.keys("\r");
   EXPECT_EQ(app::runScreen(results, ctx).id, ScreenId::MainMenu);
+  // Four answers each at once: good, not yet mastered, and none weak.
   EXPECT_EQ(host.shown.toString(), goldenScreen(R"(
 YOUR SCORE IS:  60000
 Practice run: this score is not kept.
+Practise next: none
+Mastered: 0 of 5 notes
 Press ENTER to continue.
 )"));
   EXPECT_EQ(ctx.state.round.rank, 0);
@@ -156,6 +159,58 @@ Press ENTER to continue.
     EXPECT_FALSE(host.memoryFiles().exists(name)) << name;
   }
   EXPECT_EQ(host.memoryFiles().openCount(), 0);
+}
+
+// The student of a week: E5 taken for F ten times, A3 timed out ten times at 30 s, G5 right but in
+// 4 s, every other note right in 1 s. A full treble run, every note right in 0.3 s, deals 22
+// questions, and the results say what comes next.
+TEST_F(PracticeRunTest, TheResultsSayWhatToPractiseNext) {
+  for (int i = 0; i < 10; ++i) {
+    for (int position = 0; position < 19; ++position) {
+      const std::string name = positionName(HighScoreTable::treble, position);
+      const std::string letter(1, answerLetter(HighScoreTable::treble, position));
+      std::string rest = "1000,";
+      rest.append(name).append(",").append(letter).append(",").append(letter).append(",1.00,right");
+      if (name == "E5") rest = "1000,E5,E,FE,2.00,right";
+      if (name == "A3") rest = "3000,A3,A,,30.00,timeout";
+      if (name == "G5") rest = "1000,G5,G,G,4.00,right";
+      log.append("2026-12-20T10:00:00Z,treble," + rest);
+    }
+  }
+  PracticeSession session(&log, true);
+  ctx.hooks = &session;
+  std::vector<std::string> asked;
+  host.responder = [&](std::optional<double>) -> std::optional<Key> {
+    const std::string row21 = testing::textAt(host.shown, 21, 1, 60);
+    if (row21.find("YES!") != std::string::npos || row21.find("Name the note") == std::string::npos) {
+      return enter;
+    }
+    for (int row = 1; row <= 19; ++row) {
+      if (testing::textAt(host.shown, row, 48, 3) == "███") {
+        const int position = 19 - row;
+        asked.push_back(positionName(HighScoreTable::treble, position));
+        host.setClock(host.now() + 0.3);
+        return key(answerLetter(HighScoreTable::treble, position));
+      }
+    }
+    return std::nullopt;
+  };
+  const flow::Next results = runQuiz({ScreenId::TrebleQuiz});
+  ASSERT_EQ(results.id, ScreenId::Results);
+  EXPECT_EQ(asked.size(), 22U);
+  for (const char* twice : {"A3", "E5", "G5"})
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), twice), 2) << twice;
+  for (std::size_t i = 1; i < asked.size(); ++i) EXPECT_NE(asked[i], asked[i - 1]) << i;
+  host.responder = nullptr;
+  host.keys("\r");
+  EXPECT_EQ(app::runScreen(results, ctx).id, ScreenId::MainMenu);
+  EXPECT_EQ(host.shown.toString(), goldenScreen(R"(
+YOUR SCORE IS:  65340
+Practice run: this score is not kept.
+Practise next: A3 (timed out), E5 (read as F), G5 (slow)
+Mastered: 16 of 19 notes
+Press ENTER to continue.
+)"));
 }
 
 TEST_F(PracticeRunTest, AnswersLoggedWithoutPracticeAreRankedAsAlways) {

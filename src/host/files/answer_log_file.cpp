@@ -220,6 +220,16 @@ std::int64_t FileAnswerLog::utcSeconds() {
   return now.tv_sec;
 }
 
+std::string classAnswersFolder(const std::string& dataDirectory) {
+  if (dataDirectory.empty()) return {};
+  struct stat directory {};
+  struct stat answers {};
+  std::string folder = dataDirectory + "/answers";
+  if (::stat(dataDirectory.c_str(), &directory) != 0 || !othersMayWrite(directory)) return {};
+  if (::lstat(folder.c_str(), &answers) != 0 || !S_ISDIR(answers.st_mode)) return {};
+  return folder;
+}
+
 std::string defaultAnswerLogPath() {
   std::string directory;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the program runs

@@ -124,6 +124,10 @@ class FileAnswerLog final : public AnswerLog {
 // (for the messages): the log and the report refuse it.
 std::string defaultAnswerLogPath();
 
+// The folder of a class's logs, when the data directory is a class directory: one others may write
+// in that holds a folder `answers/` (not a link to one); empty otherwise.
+std::string classAnswersFolder(const std::string& dataDirectory);
+
 // Every line of the file, without line ends, in parts of the file read one after another; a line
 // longer than `longestLine` bytes comes as one line of its first bytes. False, with the system's
 // reason in `why`, when the file cannot be opened or read; a file that does not exist is an empty
