@@ -68,6 +68,20 @@ void quitFromTheMainMenu(TerminalSession& session) {
   ASSERT_TRUE(session.waitForExit()) << session.screenText();
 }
 
+// A `--notes F5` run from the title: F5 on the top line of the staff, answered right, then the
+// second F5 left with the quit key and the program ended from the main menu.
+void answerOneF5AndQuit(TerminalSession& session) {
+  ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
+  session.sendKeys("t");
+  EXPECT_EQ(awaitQuestion(session, 1), 5) << session.screenText();
+  session.sendKeys("f");
+  ASSERT_TRUE(session.waitForText("YES!  THE NOTE IS 'F'")) << session.screenText();
+  session.sendKey("Enter");
+  EXPECT_EQ(awaitQuestion(session, 2), 5) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
+}
+
 TEST(AnswerLog, EveryQuestionOfARunIsOneLine) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   TerminalSession::Options options;
@@ -156,16 +170,8 @@ TEST(AnswerLog, APracticeRunLogsToTheStateDirectory) {
   options.environment = {{"HOME", home.path().string()}, {"XDG_STATE_HOME", ""}};
   options.script = "exec \"$STAVORIX\" --notes F5";
   TerminalSession session(options);
-  ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
-  session.sendKeys("t");
   // Only F5 is asked, on the top line of the staff.
-  EXPECT_EQ(awaitQuestion(session, 1), 5) << session.screenText();
-  session.sendKeys("f");
-  ASSERT_TRUE(session.waitForText("YES!  THE NOTE IS 'F'")) << session.screenText();
-  session.sendKey("Enter");
-  EXPECT_EQ(awaitQuestion(session, 2), 5) << session.screenText();
-  session.sendKeys("q");
-  ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
+  ASSERT_NO_FATAL_FAILURE(answerOneF5AndQuit(session));
   const std::vector<std::string> lines =
       splitText(testing::readWholeFile(home.path() / ".local/state/stavorix/answers.csv"), "\r\n");
   ASSERT_EQ(lines.size(), 3U);
@@ -474,15 +480,7 @@ TEST(ClassLog, APracticeRunLogsToTheClassAndTheTeacherSeesTheClass) {
   options.environment = {{"HOME", home.path().string()}, {"XDG_STATE_HOME", ""}};
   options.script = "umask 022; exec \"$STAVORIX\" -d '" + classDir.path().string() + "' --notes F5";
   TerminalSession session(options);
-  ASSERT_NO_FATAL_FAILURE(startAtTheMainMenu(session));
-  session.sendKeys("t");
-  EXPECT_EQ(awaitQuestion(session, 1), 5) << session.screenText();
-  session.sendKeys("f");
-  ASSERT_TRUE(session.waitForText("YES!  THE NOTE IS 'F'")) << session.screenText();
-  session.sendKey("Enter");
-  EXPECT_EQ(awaitQuestion(session, 2), 5) << session.screenText();
-  session.sendKeys("q");
-  ASSERT_NO_FATAL_FAILURE(quitFromTheMainMenu(session));
+  ASSERT_NO_FATAL_FAILURE(answerOneF5AndQuit(session));
 
   const fs::path own = answers / (login + ".csv");
   const std::vector<std::string> lines = splitText(testing::readWholeFile(own), "\r\n");

@@ -38,6 +38,26 @@ struct PracticeRunTest : testing::ScreenTest {
     while (next.id == first.id) next = app::runScreen(next, ctx);
     return next;
   }
+
+  // Answers every treble question right, read off the screen, `seconds` after it is shown, and
+  // notes each note asked in `asked`.
+  void answerTrebleRight(std::vector<std::string>& asked, double seconds) {
+    host.responder = [this, &asked, seconds](std::optional<double>) -> std::optional<Key> {
+      const std::string row21 = testing::textAt(host.shown, 21, 1, 60);
+      if (row21.find("YES!") != std::string::npos || row21.find("Name the note") == std::string::npos) {
+        return enter;
+      }
+      for (int row = 1; row <= 19; ++row) {
+        if (testing::textAt(host.shown, row, 48, 3) == "███") {
+          const int position = 19 - row;
+          asked.push_back(positionName(HighScoreTable::treble, position));
+          if (seconds > 0) host.setClock(host.now() + seconds);
+          return key(answerLetter(HighScoreTable::treble, position));
+        }
+      }
+      return std::nullopt;
+    };
+  }
 };
 
 TEST_F(PracticeRunTest, EveryWayAQuestionEndsIsLogged) {
@@ -116,20 +136,7 @@ TEST_F(PracticeRunTest, APracticeRunDealsEveryNoteOfTheListAndIsNeverRanked) {
   ctx.hooks = &session;
   // Twenty right answers at once, read off the screen.
   std::vector<std::string> asked;
-  host.responder = [&](std::optional<double>) -> std::optional<Key> {
-    const std::string row21 = testing::textAt(host.shown, 21, 1, 60);
-    if (row21.find("YES!") != std::string::npos || row21.find("Name the note") == std::string::npos) {
-      return enter;
-    }
-    for (int row = 1; row <= 19; ++row) {
-      if (testing::textAt(host.shown, row, 48, 3) == "███") {
-        const int position = 19 - row;
-        asked.push_back(positionName(HighScoreTable::treble, position));
-        return key(answerLetter(HighScoreTable::treble, position));
-      }
-    }
-    return std::nullopt;
-  };
+  answerTrebleRight(asked, 0);
   const flow::Next results = runQuiz({ScreenId::TrebleQuiz});
   ASSERT_EQ(results.id, ScreenId::Results);
   ASSERT_EQ(asked.size(), 20U);
@@ -180,21 +187,7 @@ TEST_F(PracticeRunTest, TheResultsSayWhatToPractiseNext) {
   PracticeSession session(&log, true);
   ctx.hooks = &session;
   std::vector<std::string> asked;
-  host.responder = [&](std::optional<double>) -> std::optional<Key> {
-    const std::string row21 = testing::textAt(host.shown, 21, 1, 60);
-    if (row21.find("YES!") != std::string::npos || row21.find("Name the note") == std::string::npos) {
-      return enter;
-    }
-    for (int row = 1; row <= 19; ++row) {
-      if (testing::textAt(host.shown, row, 48, 3) == "███") {
-        const int position = 19 - row;
-        asked.push_back(positionName(HighScoreTable::treble, position));
-        host.setClock(host.now() + 0.3);
-        return key(answerLetter(HighScoreTable::treble, position));
-      }
-    }
-    return std::nullopt;
-  };
+  answerTrebleRight(asked, 0.3);
   const flow::Next results = runQuiz({ScreenId::TrebleQuiz});
   ASSERT_EQ(results.id, ScreenId::Results);
   EXPECT_EQ(asked.size(), 22U);
