@@ -211,11 +211,11 @@ export LOCPATH="$PWD/locales"
        refused + "LANG=en_US is the character set ISO-8859-1" + needsUtf8},
       {"five descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 5"},
   };
-  // With eight, curses is the first to lack one. The sanitizers' runtime, which needs descriptors of
-  // its own for its checks, fails there before the program can say so.
+  // With six, the terminal's writer and the wake pipe have theirs, and the terminal database is the
+  // first to lack one. The sanitizers' runtime, which needs descriptors of its own for its checks,
+  // fails there before the program can say so.
   if (!sanitized) {
-    cases.push_back(
-        {"eight descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 8"});
+    cases.push_back({"six descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 6"});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

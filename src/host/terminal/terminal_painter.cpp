@@ -4,11 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/terminal/terminal_database.h"
 #include "platform/cp437.h"
-
-// Last: the terminal database's header names its capabilities as macros.
-#include <curses.h>
-#include <term.h>
 
 namespace stavorix::platform {
 namespace {
@@ -33,30 +30,10 @@ bool looksSame(const PaintCell& a, const PaintCell& b) {
   return a.code == b.code && a.look == b.look;
 }
 
-// A capability without its padding ("$<5>", "$<2*/>"): delays for terminals that needed them, which
-// a terminal of today takes as text.
-std::string withoutPadding(std::string text) {
-  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
-    const std::size_t end = text.find('>', at);
-    if (end == std::string::npos || text.find_first_not_of("0123456789.*/", at + 2) != end || end == at + 2) {
-      at += 2;
-      continue;
-    }
-    text.erase(at, end + 1 - at);
-  }
-  return text;
-}
-
-std::string expand(const std::string& capability, int first) {
-  if (capability.empty()) return {};
-  const char* text = tiparm(capability.c_str(), first);
-  return text != nullptr ? withoutPadding(text) : std::string();
-}
+std::string expand(const std::string& capability, int first) { return expanded(capability, first); }
 
 std::string expand(const std::string& capability, int first, int second) {
-  if (capability.empty()) return {};
-  const char* text = tiparm(capability.c_str(), first, second);
-  return text != nullptr ? withoutPadding(text) : std::string();
+  return expanded(capability, first, second);
 }
 
 // The parameters of a select-graphic-rendition sequence in its standard form ("\e[31m": "31"); empty
@@ -94,8 +71,9 @@ std::string joined(const std::string& reset, const std::vector<std::string>& par
 
 TerminalPainter::TerminalPainter(PaintCapabilities capabilities, int colours)
     : caps_(std::move(capabilities)), colours_(colours) {
-  for (std::string* plain : {&caps_.cursorLeft, &caps_.cursorDown, &caps_.cursorUp, &caps_.carriageReturn,
-                             &caps_.reset, &caps_.bold, &caps_.blink, &caps_.reverse, &caps_.clearToEnd})
+  for (std::string* plain :
+       {&caps_.cursorLeft, &caps_.cursorDown, &caps_.cursorUp, &caps_.carriageReturn, &caps_.reset,
+        &caps_.bold, &caps_.blink, &caps_.reverse, &caps_.clearToEnd, &caps_.clearScreen})
     *plain = withoutPadding(*plain);
   for (std::size_t code = 0; code < glyphs_.size(); ++code) {
     std::string text;
@@ -157,10 +135,24 @@ void TerminalPainter::appendGlyph(std::uint8_t code, std::string& out) const {
   out.append(glyph.data() + 1, static_cast<std::size_t>(glyph[0]));
 }
 
+void TerminalPainter::clear(std::string& out) {
+  forget();
+  codec::TerminalLook black;
+  black.foreground = 0;
+  setLook(black, out);
+  if (caps_.clearScreen.empty()) return;
+  out += caps_.clearScreen;
+  cleared();
+  terminal_.cursorRow = 0;
+  terminal_.cursorColumn = 0;
+  terminal_.lookKnown = true;
+  terminal_.look = black;
+}
+
 void TerminalPainter::cleared() {
   forget();
-  // Curses clears in colour pair 0, black on black; where erasing does not fill with the colour set,
-  // the terminal's own background shows, and what that is nobody knows.
+  // Cleared in black on black; where erasing does not fill with the colour set, the terminal's own
+  // background shows, and what that is nobody knows.
   if (colours_ != 0 && !caps_.backColourErase) return;
   PaintCell blank;
   blank.look.background = 0;

@@ -36,6 +36,7 @@ struct PaintCapabilities {
   std::string reverse;
   bool pcColourOrder = false;    // setf and setb stand in for them: colours in the PC's order
   std::string clearToEnd;        // el
+  std::string clearScreen;       // clear: all blank, the cursor at the top left
   bool backColourErase = false;  // bce: erasing fills with the background colour set
   bool autoMargin = false;       // am: a glyph in the last column moves the cursor on
   bool eatNewline = false;       // xenl: ... only at the next glyph, so the last cell is safe
@@ -52,8 +53,11 @@ class TerminalPainter {
   // `colours`: 16, 8 or 0 (no colour sequences at all).
   TerminalPainter(PaintCapabilities capabilities, int colours);
 
-  // The terminal has just been cleared (by curses): every cell blank on background 0 when erasing
-  // gives that, else unknown; the cursor and the look set are unknown.
+  // Appends what clears the terminal in black (or, without a clear, forgets what it shows, so that the
+  // next update draws every cell).
+  void clear(std::string& out);
+  // The terminal has just been cleared in black: every cell blank on background 0 when erasing gives
+  // that, else unknown; the cursor and the look set are unknown.
   void cleared();
   // What the terminal shows, where its cursor is and its look are unknown: all is sent anew.
   void forget();
@@ -66,6 +70,8 @@ class TerminalPainter {
   // Appends a reset to the terminal's own plain look unless it has that already: for when the
   // terminal is handed back.
   void plainLook(std::string& out);
+  // Appends what puts the terminal in `look`, and keeps it as the look set.
+  void setLook(const codec::TerminalLook& look, std::string& out);
 
  private:
   // A cell as the painter holds it, in four bytes: the code, the two colours, and the attributes
@@ -94,7 +100,6 @@ class TerminalPainter {
   void moveTo(int row, int column, std::string& out);
   codec::TerminalLook lookFor(const PaintCell& cell) const;
   std::string lookChange(const codec::TerminalLook& look) const;
-  void setLook(const codec::TerminalLook& look, std::string& out);
   std::vector<Piece> changedPieces(int rows);
   std::string drawCheapestFirst(const std::vector<Piece>& pieces);
   std::size_t startCost(const Piece& piece) const;
