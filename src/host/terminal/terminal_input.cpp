@@ -109,14 +109,17 @@ void HostTerminal::State::lookAtInput(std::optional<Clock::duration> waitFor) {
   }
 }
 
-// Moves the keys the bytes so far make into the queue; Ctrl-L draws the whole screen anew. Before
-// bytes left over are decided by their time, what has come meanwhile is read: it may be their rest.
+// Moves the keys the bytes so far make into the queue; Ctrl-L draws the whole screen anew. The keys
+// the bytes read make whole are taken first, as of the last look at the input. Only when none is
+// there and bytes left over are to be decided by their time is the input looked at again, without
+// waiting: what has come meanwhile may be their rest.
 void HostTerminal::State::takeKeys() {
-  if (const auto decide = keyDecoder.decideAt(); decide && *decide <= Clock::now()) {
+  while (auto key = keyDecoder.next(inputLookedAt)) keys.push_back(*key);
+  if (const auto decide = keyDecoder.decideAt(); keys.empty() && decide && *decide <= Clock::now()) {
     lookAtInput(Clock::duration::zero());
+    const auto now = Clock::now();
+    while (auto key = keyDecoder.next(now)) keys.push_back(*key);
   }
-  const auto now = Clock::now();
-  while (auto key = keyDecoder.next(now)) keys.push_back(*key);
   if (keyDecoder.takeRedrawRequest()) redrawAll();
   // Keys typed while the notice hides the screen would act on something the user cannot see.
   if (tooSmall) keys.clear();
