@@ -4,6 +4,7 @@
 // (arrows, function keys), the first of code 0 and the second the PC scan code.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,15 @@ inline constexpr std::uint8_t scanUnknown = 255;
 inline Key foldKey(const Key& key) {
   if (key.text() > std::string_view("Z")) return Key::character(static_cast<std::uint8_t>(key.code() - 32));
   return key;
+}
+
+// What a key chooses wherever a key is a choice (the title's monitor prompt, the menus, the
+// printout's prompts): its character of ASCII, folded as foldKey() folds it; nullopt for every other
+// key, which is no choice anywhere. A character beyond ASCII (an accented letter, or what Alt gives
+// on a terminal that sets the 8th bit) never stands for a letter: folded, ö would be t.
+inline std::optional<char> choiceOf(const Key& key) {
+  if (key.isExtended() || key.isGlyph() || key.text().size() != 1 || key.code() >= 128) return std::nullopt;
+  return static_cast<char>(foldKey(key).code());
 }
 
 }  // namespace stavorix::platform

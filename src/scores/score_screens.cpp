@@ -106,15 +106,14 @@ Next runClearMenu(flow::Context& ctx) {
     console.clear();
     console.locate(1, 1);
     console.printLine(clearMenuLine);
-    // Folded once only, unlike the main menu's keys: ö (148) becomes t here, which clears nothing.
-    const platform::Key key = platform::foldKey(console.waitKey());
-    if (key.is('T')) {
+    const std::optional<char> choice = platform::choiceOf(console.waitKey());
+    if (choice == 'T') {
       clearTable(console.files(), HighScoreTable::treble);
-    } else if (key.is('B')) {
+    } else if (choice == 'B') {
       clearTable(console.files(), HighScoreTable::bass);
-    } else if (key.is('A')) {
+    } else if (choice == 'A') {
       clearTable(console.files(), HighScoreTable::noteValue);
-    } else if (!key.is('M')) {
+    } else if (choice != 'M') {
       console.beep();
       continue;
     }

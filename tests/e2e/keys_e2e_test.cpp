@@ -247,6 +247,31 @@ TEST(KeysEndToEnd, BytesThatAreNotUtf8AtTheNamePromptAreTextAndTheScoreIsStored)
   EXPECT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
 }
 
+// Letters beyond ASCII are no choice at the menu, whole or with their bytes apart: one bell each, and
+// the menu stays. Folded twice, é would have opened the bass quiz, ö the treble quiz, ü the
+// note-value quiz, ê the score pages, â the clear menu, ô the time limit and æ the quit screen.
+TEST(KeysEndToEnd, LettersBeyondAsciiAtTheMenuBeepOnceEachWholeOrSplit) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  int bells = session.bellCount();
+  for (const std::string letter :
+       {"\u00e9", "\u00f6", "\u00fc", "\u00ea", "\u00e2", "\u00f4", "\u00e6", "\u00c5"}) {
+    SCOPED_TRACE(letter);
+    session.sendBytes(letter);
+    ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+    ++bells;
+    session.sendBytes(letter.substr(0, 1));
+    session.sendBytes(letter.substr(1));
+    ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+    ++bells;
+    ASSERT_EQ(session.screenText(), mainMenu);
+  }
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells);
+}
+
 // The terminal's own reports are no keys at the menu (a mouse report would have opened the printout
 // with its "!", an OSC answer the bass quiz with the b of "rgb"); a paste is its characters, each one
 // key, and its marks none.
