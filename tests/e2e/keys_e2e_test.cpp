@@ -119,10 +119,10 @@ TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
     session.sendKeys("q");
     ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
     EXPECT_EQ(session.bellCount(), bells);
-    // The terminal was never asked for reports that would arrive as keys: mouse, focus, paste.
+    // The terminal was asked for no reports but the mouse's of the SGR form, which are read whole as
+    // no key: no motion, focus, paste or other mouse form.
     for (const int mode : modesSetIn(session.output())) {
-      for (const int report : {9, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1015, 2004})
-        EXPECT_NE(mode, report);
+      for (const int report : {9, 1001, 1002, 1003, 1004, 1005, 1015, 2004}) EXPECT_NE(mode, report);
     }
   }
 }

@@ -39,6 +39,14 @@ constexpr std::string_view altSendsEscapeBack = "\x1b[?1036;1039r";
 // mode at a time.
 constexpr std::string_view reportsOff =
     "\x1b[?2004l\x1b[?1015l\x1b[?1006l\x1b[?1005l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?9l";
+// The mouse is the program's while it runs: the buttons and the wheel are reported (in the SGR form),
+// and the key decoder reads every report whole as no key. Left to the terminal, the wheel on its
+// alternate screen turns into arrow keys on many (alacritty, kitty, st), each an answer in a
+// question; switching that off (alternate scroll, 1007) is honoured by only some of them, and a
+// terminal that sends something else for the wheel (st's Ctrl-Y and Ctrl-E) sends reports instead
+// only once the mouse is taken. Released at the end and before a stop.
+constexpr std::string_view mouseTaken = "\x1b[?1006h\x1b[?1000h";
+constexpr std::string_view mouseReleased = "\x1b[?1000l\x1b[?1006l";
 
 }  // namespace
 
@@ -52,6 +60,7 @@ void HostTerminal::State::prepareModes() {
       {capability("smkx"), capability("rmkx")},
       {capability("civis"), capability("cnorm")},
       {std::string(reportsOff), {}},
+      {std::string(mouseTaken), std::string(mouseReleased)},
       {std::string(altSendsEscape ? altSendsEscapeOn : ""),
        std::string(altSendsEscape ? altSendsEscapeBack : "")},
   };
