@@ -15,6 +15,12 @@ constexpr char bell = '\x07';
 // A key without a character that no rule knows.
 Key unknownKey() { return Key::extended(keys::scanUnknown); }
 
+// Escape and then the printable character `second` (of ASCII): Alt with that key, which keeps the
+// character for a line entry, where it is Escape and then the character.
+Key altPrintable(unsigned char second) {
+  return Key::escapeThen(withAlt(keyFromCharacter(second)), keyFromCharacter(second));
+}
+
 bool isFinalByte(char c) { return c >= 0x40 && c <= 0x7E; }
 // Parameter and intermediate bytes of a control sequence: digits, ";", "<" to "?", blank to "/".
 bool isParameterByte(char c) { return c >= 0x20 && c <= 0x3F; }
@@ -202,7 +208,7 @@ Step decodeCsi(std::string_view bytes, bool final) {
   }
   // Cut short, by the end of what came or by a byte that cannot be in it: what there is is one key
   // (just ESC [ is Alt+[).
-  const Key cutShort = end == 2 ? withAlt(Key::character('[')) : unknownKey();
+  const Key cutShort = end == 2 ? altPrintable('[') : unknownKey();
   if (end == bytes.size()) return final ? Step{end, cutShort} : Step{};
   if (!isFinalByte(bytes[end]) && bytes[end] != '$') return {end, cutShort};
   const std::string_view parameters = bytes.substr(2, end - 2);
@@ -215,7 +221,7 @@ Step decodeSs3(std::string_view bytes, bool final) {
   while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F) {
     if (++end >= KeyDecoder::longestSequence) return {end, unknownKey(), false, KeyDecoder::Skip::sequence};
   }
-  const Key cutShort = end == 2 ? withAlt(Key::character('O')) : unknownKey();
+  const Key cutShort = end == 2 ? altPrintable('O') : unknownKey();
   if (end == bytes.size()) return final ? Step{end, cutShort} : Step{};
   if (!isFinalByte(bytes[end])) return {end, cutShort};
   return {end + 1, ss3Key(bytes.substr(2, end - 2), bytes[end])};
@@ -224,11 +230,12 @@ Step decodeSs3(std::string_view bytes, bool final) {
 // Escape and then one character: Alt with that key.
 Step decodeAltCharacter(std::string_view bytes, bool final) {
   const auto second = static_cast<unsigned char>(bytes[1]);
+  if (second >= 0x20 && second < 0x7F) return {2, altPrintable(second)};
   if (second < 0x80) return {2, second == ctrlL ? unknownKey() : withAlt(keyFromCharacter(second))};
   // Alt with a character beyond ASCII, or with a byte that is not UTF-8: no PC code either way.
   const Step character = decodeUtf8Character(bytes.substr(1), final);
   if (character.length == 0) return {};
-  return {1 + character.length, unknownKey()};
+  return {1 + character.length, Key::escapeThen(unknownKey(), *character.key)};
 }
 
 // A string ended by an Escape at `at`: by ST, or cut short by another sequence.
@@ -241,7 +248,7 @@ Step stringEndedByEscape(std::string_view bytes, std::size_t at, bool final) {
 // cannot be in one ends it there and is read afresh. Escape and the introducer with nothing after
 // them are Alt with that key.
 Step decodeString(std::string_view bytes, bool final) {
-  const Step alt{2, withAlt(keyFromCharacter(static_cast<unsigned char>(bytes[1])))};
+  const Step alt{2, altPrintable(static_cast<unsigned char>(bytes[1]))};
   if (bytes.size() == 2) return final ? alt : Step{};
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);

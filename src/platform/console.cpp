@@ -67,15 +67,13 @@ std::string Console::editLine() {
     screen_.eraseTo(typedFrom.back());
     typedFrom.pop_back();
   };
-  screen_.setCursorVisible(true);
-  for (;;) {
-    const Key key = waitKey();
-    if (key.isExtended()) continue;  // arrows and function keys do nothing in an entry
+  // True for Enter, which ends the entry.
+  const auto edit = [&](const Key& key) {
     const std::uint8_t code = key.code();
     // Only the keys Enter, Backspace and Escape edit; a character typed as its picture (♪, ◘, ←) is
     // text whatever its code.
     const bool editKey = !key.isGlyph();
-    if (editKey && code == keys::enter) break;
+    if (editKey && code == keys::enter) return true;
     if (editKey && (code == keys::backspace || code == 127)) {
       if (!line.empty()) eraseLast();
     } else if (editKey && code == keys::escape) {
@@ -84,12 +82,27 @@ std::string Console::editLine() {
     } else if ((code >= 32 || key.isGlyph()) && line.size() < maxInputLength) {
       if (!roomForCharacter(screen_)) {
         host_.beep();
-        continue;
+        return false;
       }
       line += static_cast<char>(code);
       typedFrom.push_back(screen_.position());
       screen_.writeCharacter(code);
     }
+    return false;
+  };
+  screen_.setCursorVisible(true);
+  for (;;) {
+    const Key key = waitKey();
+    if (key.isExtended()) {
+      // Alt means nothing here: Escape and then a character typed soon after it are both keys. The
+      // arrows and the function keys do nothing in an entry.
+      if (const std::optional<Key> typed = key.afterEscape()) {
+        (void)edit(Key::character(keys::escape));
+        (void)edit(*typed);
+      }
+      continue;
+    }
+    if (edit(key)) break;
   }
   screen_.setCursorVisible(false);
   screen_.lineEnd();

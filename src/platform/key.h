@@ -27,6 +27,16 @@ class Key {
   static Key extended(std::uint8_t scanCode) { return Key(std::string{'\0', static_cast<char>(scanCode)}); }
   // From the raw text: one byte, or "\0" and a scan code.
   static Key fromText(std::string_view text) { return Key(std::string(text)); }
+  // A key pressed with Alt that the terminal sent as Escape and then a character (`altKey`, the PC's
+  // Alt key, or an unknown one), keeping that character: where Alt means nothing, in a line entry, the
+  // two are taken apart again, since an Escape typed just before a letter comes the same way.
+  static Key escapeThen(const Key& altKey, const Key& character) {
+    Key key = altKey;
+    key.afterEscape_ = character.code();
+    key.afterEscapeGlyph_ = character.isGlyph();
+    key.hasAfterEscape_ = true;
+    return key;
+  }
 
   const std::string& text() const { return text_; }
   bool isExtended() const { return text_.size() == 2 && text_[0] == '\0'; }
@@ -36,13 +46,22 @@ class Key {
   std::uint8_t scanCode() const { return isExtended() ? static_cast<std::uint8_t>(text_[1]) : 0; }
   // True for a one-character key with exactly this character.
   bool is(char c) const { return text_.size() == 1 && text_[0] == c; }
+  // For a key made by escapeThen(), the character that followed the Escape.
+  std::optional<Key> afterEscape() const {
+    if (!hasAfterEscape_) return std::nullopt;
+    return afterEscapeGlyph_ ? glyph(afterEscape_) : character(afterEscape_);
+  }
 
-  friend bool operator==(const Key&, const Key&) = default;
+  // The same key to every screen: what followed an Escape matters to a line entry alone.
+  friend bool operator==(const Key& a, const Key& b) { return a.text_ == b.text_ && a.glyph_ == b.glyph_; }
 
  private:
   explicit Key(std::string text) : text_(std::move(text)) {}
   std::string text_;
   bool glyph_ = false;
+  bool hasAfterEscape_ = false;
+  bool afterEscapeGlyph_ = false;
+  std::uint8_t afterEscape_ = 0;
 };
 
 // Character codes and scan codes the program and its backends name.

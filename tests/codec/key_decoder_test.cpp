@@ -406,6 +406,40 @@ TEST(KeyDecoder, AStringGivenTwiceKeepsItsFirstKeyAndTheLongestStringWins) {
   for (const auto& c : cases) EXPECT_EQ(keysOf(decoder, c.bytes), c.keys) << testing::PrintToString(c.bytes);
 }
 
+// Alt with a printable key keeps the character that followed the Escape, for a line entry, where the
+// two are Escape and that key; every other key keeps none.
+TEST(KeyDecoder, AltWithAPrintableKeyKeepsTheCharacterAfterTheEscape) {
+  const auto xterm = sequencesOf("xterm-256color");
+  const struct {
+    std::string bytes;
+    Key key;
+    std::optional<Key> afterEscape;
+  } cases[] = {
+      {"\x1bx", scan(45), ch('x')},
+      {"\x1bT", scan(20), ch('T')},
+      {"\x1b"
+       "1",
+       scan(120), ch('1')},
+      {"\x1b ", unknown, ch(' ')},
+      {"\x1b[", scan(26), ch('[')},  // cut short: ESC [ alone is Alt+[
+      {"\x1bO", scan(24), ch('O')},
+      {"\x1bP", scan(25), ch('P')},                    // a string's introducer with nothing after it
+      {"\x1b\xc3\xa9", unknown, Key::character(130)},  // é
+      {"\x1b\x7f", scan(14), std::nullopt},            // Alt+Backspace
+      {"\x1b\r", scan(28), std::nullopt},              // Alt+Enter
+      {"\x1b[A", scan(72), std::nullopt},
+      {"\x1b\x1b[A", scan(152), std::nullopt},
+      {"x", ch('x'), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    KeyDecoder decoder(xterm);
+    const std::vector<Key> keys = keysOf(decoder, c.bytes);
+    ASSERT_EQ(keys, std::vector<Key>{c.key});
+    EXPECT_EQ(keys[0].afterEscape(), c.afterEscape);
+  }
+}
+
 TEST(KeyDecoder, CtrlLAsksForARedrawAndIsNoKey) {
   KeyDecoder decoder;
   decoder.add("\x0c", start);

@@ -320,6 +320,40 @@ TEST(KeysEndToEnd, EscapeTwiceIsTwoKeysUnlessASequenceFollows) {
   EXPECT_EQ(session.bellCount(), bells + 3);
 }
 
+// In a line entry, Escape and a letter typed 30 ms after it (within the Escape delay, so the terminal
+// sends what Alt with the letter sends) are both keys: the line is wiped and holds the letter.
+// Elsewhere the two stay one Alt key (AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach).
+TEST(KeysEndToEnd, EscapeThenALetterSoonAfterInTheQuitPromptWipesTheLineAndTypesTheLetter) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  session.sendKeys("abc");
+  ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "abc")) << session.screenText();
+  const int bells = session.bellCount();
+  for (const char* letter : {"x", "Y"}) {
+    SCOPED_TRACE(letter);
+    session.sendBytes("\x1b");
+    std::this_thread::sleep_for(30ms);
+    session.sendBytes(letter);
+    ASSERT_TRUE(session.waitFor([&](const std::string&) {
+      const auto lines = session.screenLines();
+      return lines.size() >= 22 && lines[21] == std::string(27, ' ') + std::string(quitPrompt) + letter;
+    })) << session.screenText();
+  }
+  // Together in one write, as a terminal sends Alt+z: the same.
+  session.sendBytes("\x1bz");
+  ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "z")) << session.screenText();
+  const auto lines = session.screenLines();
+  ASSERT_GE(lines.size(), 22U) << session.screenText();
+  EXPECT_EQ(lines[21], std::string(27, ' ') + std::string(quitPrompt) + "z");
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.bellCount(), bells);
+}
+
 // The number of bells in what the program wrote, from `from` on.
 int bellsIn(const std::string& output, std::size_t from) {
   return static_cast<int>(std::count(output.begin() + static_cast<std::ptrdiff_t>(from), output.end(), '\a'));
