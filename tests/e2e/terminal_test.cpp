@@ -196,6 +196,38 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
   }
 }
 
+// What the program writes on stderr once it has given the terminal back (here: that the answer log
+// could not be written) starts at the left edge of the row below the last screen's lowest row with
+// something on it: on a terminal with an alternate screen, below the last screen printed again on the
+// normal screen; on one without (linux, vt100), below the screen that stays.
+TEST(Terminal, WhatTheEndWritesOnStderrStartsAtTheLeftBelowTheLastScreen) {
+  SKIP_WITHOUT_TMUX();
+  for (const char* type : {"xterm-256color", "linux", "vt100"}) {
+    SCOPED_TRACE(type);
+    TerminalSession::Options options;
+    options.environment = {{"TERM", type}};
+    options.script = R"("$STAVORIX" --log "$PWD/no-such-directory/answers.csv")";
+    TerminalSession session(options);
+    reachMainMenu(session);
+    // A question left with the quit key: its line cannot be logged.
+    session.sendKeys("t");
+    ASSERT_TRUE(session.waitForText("Name the note")) << session.screenText();
+    session.sendKeys("q");
+    ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+    session.sendKeys("q");
+    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+    session.sendKeys("bye");
+    ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "bye")) << session.screenText();
+    session.sendKey("Enter");
+    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    ASSERT_TRUE(session.waitForText("could not write the answer log")) << session.screenText();
+    const auto lines = session.screenLines();
+    ASSERT_GE(lines.size(), 23U) << session.screenText();
+    EXPECT_EQ(lines[21], std::string(27, ' ') + std::string(quitPrompt) + "bye") << session.screenText();
+    EXPECT_EQ(lines[22].rfind("stavorix: could not write the answer log", 0), 0U) << session.screenText();
+  }
+}
+
 // A failure no part of the program expects (here the allocator refusing, through a preloaded shim)
 // ends it once the terminal is given back: one line on stderr and status 1.
 TEST(Terminal, AnUnexpectedFailureEndsWithOneMessageAndTheTerminalAsFound) {
