@@ -12,7 +12,6 @@ namespace stavorix::menus {
 namespace {
 
 using flow::ScreenId;
-using platform::Key;
 
 constexpr int bannerRow = 5;
 constexpr int bannerColumn = 16;

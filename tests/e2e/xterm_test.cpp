@@ -198,7 +198,7 @@ TEST(Xterm, TheWheelIsNoKeyAtTheMenuNorInAQuestion) {
   // date, quiz, limit, note, answer, keys, seconds, outcome: the keys are the Q alone.
   EXPECT_NE(answers.find(",treble,1000,", lastLine), std::string::npos) << answers;
   EXPECT_NE(answers.find(",Q,", lastLine), std::string::npos) << answers;
-  EXPECT_EQ(answers.find("?", lastLine), std::string::npos) << answers;
+  EXPECT_EQ(answers.find('?', lastLine), std::string::npos) << answers;
 }
 
 }  // namespace

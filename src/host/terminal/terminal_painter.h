@@ -14,33 +14,10 @@
 #include <vector>
 
 #include "codec/terminal_colours.h"
+#include "host/terminal/terminal_looks.h"
 #include "platform/screen.h"
 
 namespace stavorix::platform {
-
-// The capabilities drawing uses, as the terminal database gives them; empty when the terminal has
-// none. The parametrised ones (cup, hpa, vpa, setaf, setab) are expanded with tiparm.
-struct PaintCapabilities {
-  std::string cursorAddress;   // cup: row, column from 0
-  std::string columnAddress;   // hpa: column from 0
-  std::string cursorLeft;      // cub1
-  std::string cursorDown;      // cud1
-  std::string cursorUp;        // cuu1
-  std::string rowAddress;      // vpa: row from 0
-  std::string carriageReturn;  // cr
-  std::string reset;           // sgr0: plain text in the terminal's own colours
-  std::string foreground;      // setaf
-  std::string background;      // setab
-  std::string bold;
-  std::string blink;
-  std::string reverse;
-  bool pcColourOrder = false;    // setf and setb stand in for them: colours in the PC's order
-  std::string clearToEnd;        // el
-  std::string clearScreen;       // clear: all blank, the cursor at the top left
-  bool backColourErase = false;  // bce: erasing fills with the background colour set
-  bool autoMargin = false;       // am: a glyph in the last column moves the cursor on
-  bool eatNewline = false;       // xenl: ... only at the next glyph, so the last cell is safe
-};
 
 // One cell as it is to be shown: a CP437 code and its look on this terminal.
 struct PaintCell {
@@ -88,6 +65,7 @@ class TerminalPainter {
     int from;
     int to;
   };
+  static bool looksSame(const PaintCell& a, const PaintCell& b);
   static Stored store(const PaintCell& cell, bool known);
   static PaintCell load(Stored stored);
   PaintCell wanted(int row, int column) const;
@@ -99,6 +77,7 @@ class TerminalPainter {
   std::string path(int row, int column) const;
   void moveTo(int row, int column, std::string& out);
   codec::TerminalLook lookFor(const PaintCell& cell) const;
+  // What changes the terminal's look from the one set to `look`.
   std::string lookChange(const codec::TerminalLook& look) const;
   std::vector<Piece> changedPieces(int rows);
   std::string drawCheapestFirst(const std::vector<Piece>& pieces);
@@ -121,8 +100,7 @@ class TerminalPainter {
   Terminal terminal_;
   std::array<bool, screenRows> changed_{};
   std::array<Stored, std::size_t{32} * 8> looks_{};  // by foreground (with blink) * 8 + background
-  std::array<std::string, 16> foregrounds_;          // setaf for each colour
-  std::array<std::string, 8> backgrounds_;           // setab
+  LookSequences lookSequences_;
   // Each CP437 code as UTF-8: its length, then its bytes.
   std::array<std::array<char, 4>, 256> glyphs_{};
   const Screen* model_ = nullptr;  // during an update: what is to be shown
