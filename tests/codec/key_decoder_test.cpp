@@ -264,7 +264,7 @@ TEST(KeyDecoder, WhatTerminalsSendBecomesOneKeyEach) {
       EXPECT_EQ(keysOf(decoder, c.bytes), c.keys) << "together";
     }
     // A byte at a time: at once, over a slow link, and further apart than an Escape alone waits.
-    for (const auto gap : {0ms, 30ms, 100ms, 400ms, 1000ms}) {
+    for (const auto gap : {0ms, 30ms, 60ms, 100ms, 400ms, 1000ms}) {
       SCOPED_TRACE(::testing::Message() << gap.count() << " ms apart");
       // Up to 100 ms apart a key is one key exactly, as if it came whole.
       const bool apart = gap > 100ms;

@@ -64,6 +64,7 @@ std::vector<int> modesSetIn(const std::string& output) {
 struct Press {
   const char* name;   // a tmux key name, or nullptr
   std::string bytes;  // else these bytes
+  int keys = 1;       // how many keys they are
 };
 
 void send(TerminalSession& session, const Press& press) {
@@ -95,10 +96,11 @@ TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
       {"S-F1", {}},
       {"M-F1", {}},
       {"C-DC", {}},
-      {nullptr, "\x1b[1"},      // a sequence cut short
       {nullptr, "\x1b[99;9z"},  // one no terminal description knows
-      {nullptr, "\x1bO1"},      // SS3 with no end
       {nullptr, "\x1bOz"},      // SS3 unknown
+      // Cut short by the next key's Escape: two keys, at once.
+      {nullptr, "\x1b[1\x1b[99;9z", 2},
+      {nullptr, "\x1bO1\x1bOz", 2},
   };
   // tmux's own description knows the modified keys; under TERM=screen (the default inside tmux) they
   // are read by the rules.
@@ -112,8 +114,8 @@ TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
     for (const Press& press : presses) {
       SCOPED_TRACE(press.name != nullptr ? press.name : ::testing::PrintToString(press.bytes));
       send(session, press);
-      ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
-      ++bells;
+      ASSERT_TRUE(session.waitForBells(bells + press.keys)) << session.screenText();
+      bells += press.keys;
       ASSERT_EQ(session.screenText(), mainMenu);
     }
     session.sendKeys("q");
@@ -359,10 +361,12 @@ int bellsIn(const std::string& output, std::size_t from) {
   return static_cast<int>(std::count(output.begin() + static_cast<std::ptrdiff_t>(from), output.end(), '\a'));
 }
 
-// Over a link that passes the bytes on one by one, 60 ms apart: each key is one key, and one bell at
-// the menu. Split, Down would have opened the bass quiz with its B, F5 the treble display with its 1,
-// and ä been two "?".
-TEST(KeysEndToEnd, KeysWhoseBytesComeSixtyMillisecondsApartAreOneKeyEach) {
+// Over a link that passes the bytes on one by one, about 60 ms apart: split, Down would have opened
+// the bass quiz with its B, F5 the treble display with its 1, and ä been two "?". Each key is one
+// key while its gaps stay within the Escape delay; on a machine so loaded that a gap grows past it, a
+// key is Escape and one unknown key, never a letter or a digit (the decoder's table test holds the
+// exact rule, with the times given). So: one bell or two for each, and the menu still there.
+TEST(KeysEndToEnd, KeysWhoseBytesComeApartNeverActAsTheirLettersOrDigits) {
   const testing::TempDir directory("stavorix-slow-link");
   testing::writeWholeFile(directory.path() / "asound.conf", "# no sound devices: beeps are bells\n");
   testing::PtyProcess program(TerminalSession::programPath(), directory.path(),
@@ -375,28 +379,28 @@ TEST(KeysEndToEnd, KeysWhoseBytesComeSixtyMillisecondsApartAreOneKeyEach) {
   const struct {
     const char* name;
     std::string bytes;
-  } keys[] = {
-      {"Down", "\x1b[B"}, {"Down, keypad form", "\x1bOB"}, {"F5", "\x1b[15~"}, {"\u00e4", "\xc3\xa4"}};
-  int bells = 0;
+    int mostBells;  // a character beyond ASCII cannot split into an Escape
+  } keys[] = {{"Down", "\x1b[B", 2},
+              {"Down, keypad form", "\x1bOB", 2},
+              {"F5", "\x1b[15~", 2},
+              {"\u00e4", "\xc3\xa4", 1}};
+  int fewest = 0;
+  int most = 0;
   for (const auto& key : keys) {
-    SCOPED_TRACE(key.name);
     for (const char byte : key.bytes) {
       program.send(std::string_view(&byte, 1));
       std::this_thread::sleep_for(60ms);
       program.drain();
     }
-    ++bells;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (bellsIn(program.output(), from) < bells && std::chrono::steady_clock::now() < deadline) {
-      program.readSome(100ms);
-    }
-    ASSERT_EQ(bellsIn(program.output(), from), bells) << program.output().substr(from);
+    ++fewest;
+    most += key.mostBells;
   }
-  // Still the menu: Q opens the quit screen (in a quiz or a display it would not), with no more bells.
-  const std::size_t beforeQuit = program.output().size();
+  // Still the menu: Q opens the quit screen (in a quiz or a display it would not), and every key
+  // before it has been taken by then.
   program.send("q");
-  ASSERT_TRUE(program.waitFor("conclude program", beforeQuit, 10s)) << program.output().substr(from);
-  EXPECT_EQ(bellsIn(program.output(), from), bells) << program.output().substr(from);
+  ASSERT_TRUE(program.waitFor("conclude program", from, 10s)) << program.output().substr(from);
+  EXPECT_GE(bellsIn(program.output(), from), fewest) << program.output().substr(from);
+  EXPECT_LE(bellsIn(program.output(), from), most) << program.output().substr(from);
 }
 
 // Reads what the program writes to the terminal until it contains the text; false after the timeout.

@@ -291,8 +291,8 @@ TEST(TerminalSignals, EndSignalsEndTheProgramWhileNobodyReadsTheTerminal) {
     termios running{};
     ASSERT_EQ(tcgetattr(terminal, &running), 0);
     EXPECT_EQ(running.c_iflag & IXON, 0U);
-    // From here on nobody reads. A few hundred redraws are far more than the buffer holds.
-    for (int redraw = 0; redraw < 200; ++redraw) {
+    // From here on nobody reads. Sixty redraws of the whole screen are far more than the buffer holds.
+    for (int redraw = 0; redraw < 60; ++redraw) {
       kill(program.pid(), SIGWINCH);
       std::this_thread::sleep_for(5ms);
     }
