@@ -119,15 +119,13 @@ void HostTerminal::State::drawNotice() {
 void HostTerminal::State::setCursor(bool visible) {
   const int wanted = visible ? 1 : 0;
   if (cursorShown != wanted) {
-    output->add(capability(visible ? "cnorm" : "civis"));
+    output->add(visible ? showCursor : hideCursor);
     cursorShown = wanted;
   }
 }
 
 // The bell, or where there is none a flash of the screen.
 void HostTerminal::State::ringBell() const {
-  std::string bell = capability("bel");
-  if (bell.empty()) bell = capability("flash");
   output->add(bell);
   output->send();
 }

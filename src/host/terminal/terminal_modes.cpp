@@ -53,12 +53,16 @@ constexpr std::string_view mouseReleased = "\x1b[?1000l\x1b[?1006l";
 // In the order they are set; they are put back in the opposite order, after the plain look.
 void HostTerminal::State::prepareModes() {
   altSendsEscape = isXtermType();
+  hideCursor = capability("civis");
+  showCursor = capability("cnorm");
+  bell = capability("bel");
+  if (bell.empty()) bell = capability("flash");
   const std::string enterAlternate = capability("smcup");
   alternateScreen = !enterAlternate.empty();
   const ModeChange changes[] = {
       {enterAlternate, capability("rmcup")},
       {capability("smkx"), capability("rmkx")},
-      {capability("civis"), capability("cnorm")},
+      {hideCursor, showCursor},
       {std::string(reportsOff), {}},
       {std::string(mouseTaken), std::string(mouseReleased)},
       {std::string(altSendsEscape ? altSendsEscapeOn : ""),

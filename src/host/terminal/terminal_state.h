@@ -43,6 +43,10 @@ struct HostTerminal::State {
   // back as it was, at the end, before a stop and from the crash handler (terminal_modes.cpp).
   std::string startModes;
   std::string endModes;
+  // The strings sent while the program runs, taken from the description once.
+  std::string hideCursor;  // civis
+  std::string showCursor;  // cnorm
+  std::string bell;        // bel, else flash
   int colours = 0;  // 16, 8 or 0, as the terminal can show them
   int rows = 24;    // the window's size
   int columns = 80;
