@@ -28,9 +28,12 @@ using testing::titlePrompt;
 
 // The program started by a script that records the terminal settings before and after it and its
 // exit status, so that a test can see how it left the terminal; tmux says whether the window is on
-// its alternate screen and shows the cursor afterwards (`screen-after`: "01" is the normal screen,
-// cursor shown).
+// its alternate screen, shows the cursor, is in keypad mode (cursor keys, keypad) and reports the
+// mouse afterwards (`screen-after`, screenGivenBack: the normal screen, the cursor shown, the rest
+// off).
 // `preload`: a library to preload into the program.
+const std::string screenGivenBack = "010000\n";
+
 TerminalSession::Options recordedRun(const std::string& preload = {}) {
   TerminalSession::Options options;
   const std::string environment =
@@ -42,7 +45,7 @@ stty -a > stty-before
 sh -c 'echo $$ > "$STAVORIX_PID_FILE"; )" +
                    environment + R"(exec "$STAVORIX"'
 echo $? > status
-tmux display-message -p '#{alternate_on}#{cursor_flag}' > screen-after
+tmux display-message -p '#{alternate_on}#{cursor_flag}#{keypad_cursor_flag}#{keypad_flag}#{mouse_standard_flag}#{mouse_sgr_flag}' > screen-after
 stty -a > stty-after)";
   return options;
 }
@@ -192,7 +195,7 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
     EXPECT_EQ(session.readFile("status"), std::to_string(c.status) + "\n");
     EXPECT_FALSE(session.readFile("stty-before").empty());
     EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
-    EXPECT_EQ(session.readFile("screen-after"), "01\n");
+    EXPECT_EQ(session.readFile("screen-after"), screenGivenBack);
   }
 }
 
@@ -260,7 +263,7 @@ TEST(Terminal, ACrashOnAFullStackStillGivesTheTerminalBack) {
   EXPECT_EQ(session.readFile("status"), std::to_string(128 + SIGSEGV) + "\n");
   EXPECT_FALSE(session.readFile("stty-before").empty());
   EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
-  EXPECT_EQ(session.readFile("screen-after"), "01\n");
+  EXPECT_EQ(session.readFile("screen-after"), screenGivenBack);
 }
 
 TEST(Terminal, RefusesToRunWithoutATerminal) {
