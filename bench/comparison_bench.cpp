@@ -124,8 +124,9 @@ double keyToBell(Running& running, int i) {
 }
 
 // Microseconds of the program's processor time per refused key, over `keysPerRound` keys that each
-// ring their bell before the next is sent.
-constexpr int keysPerRound = 20;
+// ring their bell before the next is sent: enough that the scheduler's count of one round is not
+// a few wake-ups' worth.
+constexpr int keysPerRound = 50;
 double cpuPerRefusedKey(Running& running, int round) {
   const double before = running.cpuNanoseconds();
   for (int i = 0; i < keysPerRound; ++i) (void)keyToBell(running, round * keysPerRound + i);
@@ -338,7 +339,7 @@ int main(int argc, char** argv) {
   rows.push_back(
       plainRow("key to bell: 99th percentile", {bells.high(0), bells.high(1), bells.high(2)}, 3, "ms", "-"));
   Rounds refusedKeyCpu;
-  const int cpuRounds = keys / 4;
+  const int cpuRounds = keys;
   refusedKeyCpu.run(cpuRounds, [&](std::size_t k, int i) { return cpuPerRefusedKey(*running[k], i); });
   rows.push_back(pairedRow(
       "CPU time per refused key, " + std::to_string(cpuRounds) + " rounds of " + std::to_string(keysPerRound),
