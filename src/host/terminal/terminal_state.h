@@ -47,8 +47,8 @@ struct HostTerminal::State {
   std::string hideCursor;  // civis
   std::string showCursor;  // cnorm
   std::string bell;        // bel, else flash
-  int colours = 0;  // 16, 8 or 0, as the terminal can show them
-  int rows = 24;    // the window's size
+  int colours = 0;         // 16, 8 or 0, as the terminal can show them
+  int rows = 24;           // the window's size
   int columns = 80;
 
   Screen model;  // the latest screen the program showed
