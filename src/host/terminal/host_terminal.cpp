@@ -82,12 +82,24 @@ void chooseLocale() {
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) (void)std::setlocale(LC_CTYPE, "en_US.UTF-8");
 }
 
-// There must be a descriptor to spare: the terminal database is read next, and a lack of descriptors
-// is to be reported as such, not as an unknown terminal.
-void checkSpareDescriptor() {
-  const int spare = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (spare < 0) throwTerminalFailure("cannot start: " + errnoText(errno));
-  close(spare);
+// The terminal needs descriptors of its own: one to write to it, two for the signals' wake pipe and
+// one to read the terminal database with. They are looked for before any is taken, so that a lack of
+// them is reported as such (not as an unknown terminal) with none of them held.
+constexpr int descriptorsNeeded = 4;
+
+void checkSpareDescriptors() {
+  int spare[descriptorsNeeded];
+  int taken = 0;
+  int error = 0;
+  for (; taken < descriptorsNeeded; ++taken) {
+    spare[taken] = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (spare[taken] < 0) {
+      error = errno;
+      break;
+    }
+  }
+  for (int i = 0; i < taken; ++i) close(spare[i]);
+  if (taken < descriptorsNeeded) throwTerminalFailure("cannot start: " + errnoText(error));
 }
 
 }  // namespace
@@ -126,13 +138,13 @@ HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   }
   chooseLocale();
   checkTerminalNamed();
+  checkSpareDescriptors();
   s.output = std::make_unique<TerminalOutput>();
   signals_ = std::make_unique<TerminalSignals>();
   waitForForeground();
   // The terminal database is read once, here; nothing is sent before it has said that the terminal
   // can show the screens.
   try {
-    checkSpareDescriptor();
     loadTerminalType();
   } catch (...) {
     signals_.reset();
