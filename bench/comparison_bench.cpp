@@ -68,6 +68,14 @@ class Running {
     return process_.waitFor(text, from, timeout);
   }
   std::optional<int> waitExit(Clock::duration timeout) { return process_.waitExit(timeout); }
+  // Nanoseconds the process has run on a processor so far, as the scheduler counts them (finer than
+  // the clock ticks of its user and system time).
+  double cpuNanoseconds() const {
+    std::ifstream in("/proc/" + std::to_string(process_.pid()) + "/schedstat");
+    double onCpu = 0;
+    in >> onCpu;
+    return onCpu;
+  }
 
  private:
   const Subject& subject_;
@@ -113,6 +121,16 @@ double keyToBell(Running& running, int i) {
   const auto bell = running.waitFor("\a", from, 2s);
   if (!bell) fail("no bell for key " + std::to_string(i), running);
   return milliseconds(*bell - sent);
+}
+
+// Microseconds of the program's processor time per refused key, over `keysPerRound` keys that each
+// ring their bell before the next is sent: enough that the scheduler's count of one round is not
+// a few wake-ups' worth.
+constexpr int keysPerRound = 50;
+double cpuPerRefusedKey(Running& running, int round) {
+  const double before = running.cpuNanoseconds();
+  for (int i = 0; i < keysPerRound; ++i) (void)keyToBell(running, round * keysPerRound + i);
+  return (running.cpuNanoseconds() - before) / 1000.0 / keysPerRound;
 }
 
 // Milliseconds from a key on the typed line to the first byte of its echo; a letter and a Backspace
@@ -289,7 +307,7 @@ int main(int argc, char** argv) {
     });
     rows.push_back(pairedRow("start-up to the first full screen, " + std::string(configuration.name) + ", " +
                                  std::to_string(startUps) + " rounds",
-                             startUpRounds, 2, "ms", "<= 1.15 to runtime"));
+                             startUpRounds, 2, "ms", "<= 1.05 to runtime"));
   }
 
   // Memory where each waits for a key after the same work, with each configuration.
@@ -317,9 +335,15 @@ int main(int argc, char** argv) {
   Rounds bells;
   bells.run(keys, [&](std::size_t k, int i) { return keyToBell(*running[k], i); });
   rows.push_back(
-      pairedRow("key to bell, " + std::to_string(keys) + " rounds", bells, 3, "ms", "<= 1.2 to bare"));
+      pairedRow("key to bell, " + std::to_string(keys) + " rounds", bells, 3, "ms", "<= 1.1 to bare"));
   rows.push_back(
       plainRow("key to bell: 99th percentile", {bells.high(0), bells.high(1), bells.high(2)}, 3, "ms", "-"));
+  Rounds refusedKeyCpu;
+  const int cpuRounds = keys;
+  refusedKeyCpu.run(cpuRounds, [&](std::size_t k, int i) { return cpuPerRefusedKey(*running[k], i); });
+  rows.push_back(pairedRow(
+      "CPU time per refused key, " + std::to_string(cpuRounds) + " rounds of " + std::to_string(keysPerRound),
+      refusedKeyCpu, 1, "us", "<= 1.1 to bare"));
 
   for (auto& r : running) {
     const std::size_t from = r->output().size();
@@ -330,7 +354,7 @@ int main(int argc, char** argv) {
   Rounds echoes;
   echoes.run(keys, [&](std::size_t k, int i) { return keyToEcho(*running[k], i); });
   rows.push_back(pairedRow("key to echo on a typed line, " + std::to_string(keys) + " rounds", echoes, 3,
-                           "ms", "<= 1.2 to bare"));
+                           "ms", "<= 1.1 to bare"));
   rows.push_back(plainRow("key to echo on a typed line: 99th percentile",
                           {echoes.high(0), echoes.high(1), echoes.high(2)}, 3, "ms", "-"));
 

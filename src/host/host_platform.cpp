@@ -44,7 +44,7 @@ class HostPlatform final : public Platform {
 
  private:
   // Declared in this order so that the speaker, which may ring the terminal's bell, goes first.
-  NcursesTerminal terminal_;
+  HostTerminal terminal_;
   AlsaSpeaker speaker_;
   PosixFileSystem files_;
   CupsPrinter printer_;

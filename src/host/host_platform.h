@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The real host: the terminal through ncursesw, the speaker through ALSA, files in the data directory
+// The real host: the terminal through terminfo, the speaker through ALSA, files in the data directory
 // and the printer through CUPS.
 
 #include "host/backend_only.h"

@@ -80,7 +80,7 @@ std::size_t crashResetLength = 0;
 constexpr std::size_t crashStackRoom = std::size_t{64} * 1024;
 
 // A crash: give the terminal back before the default action (a core dump) ends the program. Only
-// async-signal-safe calls: curses may be in the middle of anything. SA_RESETHAND has already put the
+// async-signal-safe calls: the program may be in the middle of anything. SA_RESETHAND has already put the
 // default action back.
 extern "C" void onFatalSignal(int signal) {
   if (crashRestoreArmed != 0) {

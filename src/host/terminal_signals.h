@@ -39,8 +39,9 @@ class TerminalSignals {
 
 // What a crash puts back before the program dies, with nothing but async-signal-safe calls: the
 // terminal's modes as they were found (on `modesDescriptor`), and `reset`, bytes prepared while the
-// program could still ask curses for them, written to `output` without blocking (`sharedOutput`: a
-// descriptor shared with the shell, made non-blocking for that write alone). Up to 255 bytes.
+// program could still ask the terminal database for them, written to `output` without blocking
+// (`sharedOutput`: a descriptor shared with the shell, made non-blocking for that write alone). Up to 255
+// bytes.
 void setCrashRestore(int modesDescriptor, const termios& modes, int output, bool sharedOutput,
                      std::string_view reset);
 // The terminal is the shell's again: a crash now has nothing to put back.

@@ -47,14 +47,10 @@ std::optional<ScreenId> choiceFor(char key) {
 
 std::optional<flow::ScreenId> mainMenuChoice(const Key& key) {
   if (key.is('!')) return ScreenId::Printout;
-  const Key once = platform::foldKey(key);
-  if (once.text().size() != 1 || offeredKeys.find(once.text()[0]) == std::string_view::npos)
-    return std::nullopt;
-  // Folded a second time on purpose: a key 64 above a capital (ö, 148) folds once to the lower-case
-  // letter, which the list takes, and only the second folding gives the capital that chooses. So ö
-  // starts the treble quiz; with one folding it would beep.
-  const Key twice = platform::foldKey(once);
-  return choiceFor(twice.text()[0]);
+  // A character beyond ASCII is no choice: folded twice, ö (148) would have become T.
+  const std::optional<char> folded = platform::choiceOf(key);
+  if (!folded || offeredKeys.find(*folded) == std::string_view::npos) return std::nullopt;
+  return choiceFor(*folded);
 }
 
 flow::Next runMainMenu(flow::Context& ctx) {

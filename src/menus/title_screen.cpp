@@ -12,7 +12,6 @@ namespace stavorix::menus {
 namespace {
 
 using flow::ScreenId;
-using platform::Key;
 
 constexpr int bannerRow = 5;
 constexpr int bannerColumn = 16;
@@ -143,14 +142,14 @@ flow::Next runTitleScreen(flow::Context& ctx) {
     // pass, in order.
     const auto key = console.readKeyWithin(keyPending ? 0.0 : titlePhasePause);
     if (!key) continue;
-    const Key folded = platform::foldKey(*key);
-    if (folded.is('C')) {
+    const std::optional<char> choice = platform::choiceOf(*key);
+    if (choice == 'C') {
       ctx.state.colourMonitor = true;
       return {ScreenId::ProbeTables};
     }
-    if (folded.is('M')) return {ScreenId::ProbeTables};
-    if (folded.is('P')) return {ScreenId::Printout};
-    if (folded.is('Q')) return {ScreenId::Quit};
+    if (choice == 'M') return {ScreenId::ProbeTables};
+    if (choice == 'P') return {ScreenId::Printout};
+    if (choice == 'Q') return {ScreenId::Quit};
     console.beep();
   }
 }

@@ -56,44 +56,75 @@ bool roomForCharacter(const Screen& screen) {
   return at.row < lastEntryRow || (at.row == lastEntryRow && at.column <= screenColumns);
 }
 
+// A line being typed, as the screen shows it.
+class TypedLine {
+ public:
+  TypedLine(Screen& screen, Platform& host) : screen_(screen), host_(host) {}
+
+  // Edits the line with a key; true for Enter, which ends it. Only the keys Enter, Backspace and
+  // Escape edit; a character typed as its picture (♪, ◘, ←) is text whatever its code.
+  bool take(const Key& key) {
+    const std::uint8_t code = key.code();
+    const bool editKey = !key.isGlyph();
+    if (editKey && code == keys::enter) return true;
+    if (editKey && (code == keys::backspace || code == 127)) {
+      if (!line_.empty()) eraseLast();
+    } else if (editKey && code == keys::escape) {
+      wipe();
+    } else if ((code >= 32 || key.isGlyph()) && line_.size() < maxInputLength) {
+      type(code);
+    }
+    return false;
+  }
+  // Escape wipes the whole entry.
+  void wipe() {
+    while (!line_.empty()) eraseLast();
+  }
+  const std::string& text() const { return line_; }
+
+ private:
+  void type(std::uint8_t code) {
+    if (!roomForCharacter(screen_)) {
+      host_.beep();
+      return;
+    }
+    line_ += static_cast<char>(code);
+    typedFrom_.push_back(screen_.position());
+    screen_.writeCharacter(code);
+  }
+  void eraseLast() {
+    line_.pop_back();
+    screen_.eraseTo(typedFrom_.back());
+    typedFrom_.pop_back();
+  }
+
+  Screen& screen_;
+  Platform& host_;
+  std::string line_;
+  std::vector<Screen::Position> typedFrom_;  // where each typed character was written from
+};
+
 }  // namespace
 
 std::string Console::editLine() {
-  std::string line;
-  // Where each typed character was written from, for Backspace.
-  std::vector<Screen::Position> typedFrom;
-  const auto eraseLast = [&] {
-    line.pop_back();
-    screen_.eraseTo(typedFrom.back());
-    typedFrom.pop_back();
-  };
+  TypedLine entry(screen_, host_);
   screen_.setCursorVisible(true);
   for (;;) {
     const Key key = waitKey();
-    if (key.isExtended()) continue;  // arrows and function keys do nothing in an entry
-    const std::uint8_t code = key.code();
-    // Only the keys Enter, Backspace and Escape edit; a character typed as its picture (♪, ◘, ←) is
-    // text whatever its code.
-    const bool editKey = !key.isGlyph();
-    if (editKey && code == keys::enter) break;
-    if (editKey && (code == keys::backspace || code == 127)) {
-      if (!line.empty()) eraseLast();
-    } else if (editKey && code == keys::escape) {
-      // Escape wipes the whole entry.
-      while (!line.empty()) eraseLast();
-    } else if ((code >= 32 || key.isGlyph()) && line.size() < maxInputLength) {
-      if (!roomForCharacter(screen_)) {
-        host_.beep();
-        continue;
+    if (key.isExtended()) {
+      // Alt means nothing here: Escape and then a character typed soon after it are both keys. The
+      // arrows and the function keys do nothing in an entry.
+      if (const std::optional<Key> typed = key.afterEscape()) {
+        entry.wipe();
+        (void)entry.take(*typed);
       }
-      line += static_cast<char>(code);
-      typedFrom.push_back(screen_.position());
-      screen_.writeCharacter(code);
+      continue;
     }
+    if (entry.take(key)) break;
   }
   screen_.setCursorVisible(false);
   screen_.lineEnd();
-  return line;
+  return entry.text();
 }
 
 std::string Console::inputText(std::string_view promptUtf8) {

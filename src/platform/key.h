@@ -4,6 +4,7 @@
 // (arrows, function keys), the first of code 0 and the second the PC scan code.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,16 @@ class Key {
   static Key extended(std::uint8_t scanCode) { return Key(std::string{'\0', static_cast<char>(scanCode)}); }
   // From the raw text: one byte, or "\0" and a scan code.
   static Key fromText(std::string_view text) { return Key(std::string(text)); }
+  // A key pressed with Alt that the terminal sent as Escape and then a character (`altKey`, the PC's
+  // Alt key, or an unknown one), keeping that character: where Alt means nothing, in a line entry, the
+  // two are taken apart again, since an Escape typed just before a letter comes the same way.
+  static Key escapeThen(const Key& altKey, const Key& character) {
+    Key key = altKey;
+    key.afterEscape_ = character.code();
+    key.afterEscapeGlyph_ = character.isGlyph();
+    key.hasAfterEscape_ = true;
+    return key;
+  }
 
   const std::string& text() const { return text_; }
   bool isExtended() const { return text_.size() == 2 && text_[0] == '\0'; }
@@ -35,13 +46,22 @@ class Key {
   std::uint8_t scanCode() const { return isExtended() ? static_cast<std::uint8_t>(text_[1]) : 0; }
   // True for a one-character key with exactly this character.
   bool is(char c) const { return text_.size() == 1 && text_[0] == c; }
+  // For a key made by escapeThen(), the character that followed the Escape.
+  std::optional<Key> afterEscape() const {
+    if (!hasAfterEscape_) return std::nullopt;
+    return afterEscapeGlyph_ ? glyph(afterEscape_) : character(afterEscape_);
+  }
 
-  friend bool operator==(const Key&, const Key&) = default;
+  // The same key to every screen: what followed an Escape matters to a line entry alone.
+  friend bool operator==(const Key& a, const Key& b) { return a.text_ == b.text_ && a.glyph_ == b.glyph_; }
 
  private:
   explicit Key(std::string text) : text_(std::move(text)) {}
   std::string text_;
   bool glyph_ = false;
+  bool hasAfterEscape_ = false;
+  bool afterEscapeGlyph_ = false;
+  std::uint8_t afterEscape_ = 0;
 };
 
 // Character codes and scan codes the program and its backends name.
@@ -75,6 +95,15 @@ inline constexpr std::uint8_t scanUnknown = 255;
 inline Key foldKey(const Key& key) {
   if (key.text() > std::string_view("Z")) return Key::character(static_cast<std::uint8_t>(key.code() - 32));
   return key;
+}
+
+// What a key chooses wherever a key is a choice (the title's monitor prompt, the menus, the
+// printout's prompts): its character of ASCII, folded as foldKey() folds it; nullopt for every other
+// key, which is no choice anywhere. A character beyond ASCII (an accented letter, or what Alt gives
+// on a terminal that sets the 8th bit) never stands for a letter: folded, ö would be t.
+inline std::optional<char> choiceOf(const Key& key) {
+  if (key.isExtended() || key.isGlyph() || key.text().size() != 1 || key.code() >= 128) return std::nullopt;
+  return static_cast<char>(foldKey(key).code());
 }
 
 }  // namespace stavorix::platform

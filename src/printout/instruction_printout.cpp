@@ -39,8 +39,8 @@ bool confirmed(platform::Console& console) {
     const Key key = console.waitKey();
     // The key stands after the prompt; a key without a character shows nothing.
     if (!key.isExtended()) console.printCp437(key.text());
-    if (platform::foldKey(key).is('Q')) return false;
-    if (platform::foldKey(key).is('P')) return true;
+    if (platform::choiceOf(key) == 'Q') return false;
+    if (platform::choiceOf(key) == 'P') return true;
     console.beep();
   }
 }
@@ -53,7 +53,7 @@ bool stopTyped(platform::Console& console) {
   for (int taken = 0; taken < mostKeys; ++taken) {
     const auto key = console.readKeyNoWait();
     if (!key) break;
-    stop = stop || platform::foldKey(*key).is('S');
+    stop = stop || platform::choiceOf(*key) == 'S';
   }
   return stop;
 }
@@ -61,7 +61,7 @@ bool stopTyped(platform::Console& console) {
 // Takes one key, if there is one; true when it is S. Any other is dropped.
 bool stopKey(platform::Console& console) {
   const auto key = console.readKeyNoWait();
-  return key && platform::foldKey(*key).is('S');
+  return key && platform::choiceOf(*key) == 'S';
 }
 
 // Where the printing has got to, for the failure's clean-up.

@@ -117,16 +117,15 @@ Next runClearMenu(flow::Context& ctx) {
       console.printLine(clearMenuLine);
     }
     drawMenu = true;
-    // Folded once only, unlike the main menu's keys: ö (148) becomes t here, which clears nothing.
-    const platform::Key key = platform::foldKey(console.waitKey());
+    const std::optional<char> choice = platform::choiceOf(console.waitKey());
     std::optional<HighScoreTable> table;
-    if (key.is('T')) {
+    if (choice == 'T') {
       table = HighScoreTable::treble;
-    } else if (key.is('B')) {
+    } else if (choice == 'B') {
       table = HighScoreTable::bass;
-    } else if (key.is('A')) {
+    } else if (choice == 'A') {
       table = HighScoreTable::noteValue;
-    } else if (!key.is('M')) {
+    } else if (choice != 'M') {
       console.beep();
       continue;
     }

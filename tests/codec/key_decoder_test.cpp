@@ -264,7 +264,7 @@ TEST(KeyDecoder, WhatTerminalsSendBecomesOneKeyEach) {
       EXPECT_EQ(keysOf(decoder, c.bytes), c.keys) << "together";
     }
     // A byte at a time: at once, over a slow link, and further apart than an Escape alone waits.
-    for (const auto gap : {0ms, 30ms, 100ms, 400ms, 1000ms}) {
+    for (const auto gap : {0ms, 30ms, 60ms, 100ms, 400ms, 1000ms}) {
       SCOPED_TRACE(::testing::Message() << gap.count() << " ms apart");
       // Up to 100 ms apart a key is one key exactly, as if it came whole.
       const bool apart = gap > 100ms;
@@ -404,6 +404,40 @@ TEST(KeyDecoder, AStringGivenTwiceKeepsItsFirstKeyAndTheLongestStringWins) {
       {"\x1b[24;5~", {scan(4)}}, {"\x1b\x1bOP", {unknown}},  // Alt with a key that has no Alt code
   };
   for (const auto& c : cases) EXPECT_EQ(keysOf(decoder, c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+// Alt with a printable key keeps the character that followed the Escape, for a line entry, where the
+// two are Escape and that key; every other key keeps none.
+TEST(KeyDecoder, AltWithAPrintableKeyKeepsTheCharacterAfterTheEscape) {
+  const auto xterm = sequencesOf("xterm-256color");
+  const struct {
+    std::string bytes;
+    Key key;
+    std::optional<Key> afterEscape;
+  } cases[] = {
+      {"\x1bx", scan(45), ch('x')},
+      {"\x1bT", scan(20), ch('T')},
+      {"\x1b"
+       "1",
+       scan(120), ch('1')},
+      {"\x1b ", unknown, ch(' ')},
+      {"\x1b[", scan(26), ch('[')},  // cut short: ESC [ alone is Alt+[
+      {"\x1bO", scan(24), ch('O')},
+      {"\x1bP", scan(25), ch('P')},                    // a string's introducer with nothing after it
+      {"\x1b\xc3\xa9", unknown, Key::character(130)},  // é
+      {"\x1b\x7f", scan(14), std::nullopt},            // Alt+Backspace
+      {"\x1b\r", scan(28), std::nullopt},              // Alt+Enter
+      {"\x1b[A", scan(72), std::nullopt},
+      {"\x1b\x1b[A", scan(152), std::nullopt},
+      {"x", ch('x'), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    KeyDecoder decoder(xterm);
+    const std::vector<Key> keys = keysOf(decoder, c.bytes);
+    ASSERT_EQ(keys, std::vector<Key>{c.key});
+    EXPECT_EQ(keys[0].afterEscape(), c.afterEscape);
+  }
 }
 
 TEST(KeyDecoder, CtrlLAsksForARedrawAndIsNoKey) {

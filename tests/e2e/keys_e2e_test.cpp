@@ -64,6 +64,7 @@ std::vector<int> modesSetIn(const std::string& output) {
 struct Press {
   const char* name;   // a tmux key name, or nullptr
   std::string bytes;  // else these bytes
+  int keys = 1;       // how many keys they are
 };
 
 void send(TerminalSession& session, const Press& press) {
@@ -95,10 +96,11 @@ TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
       {"S-F1", {}},
       {"M-F1", {}},
       {"C-DC", {}},
-      {nullptr, "\x1b[1"},      // a sequence cut short
       {nullptr, "\x1b[99;9z"},  // one no terminal description knows
-      {nullptr, "\x1bO1"},      // SS3 with no end
       {nullptr, "\x1bOz"},      // SS3 unknown
+      // Cut short by the next key's Escape: two keys, at once.
+      {nullptr, "\x1b[1\x1b[99;9z", 2},
+      {nullptr, "\x1bO1\x1bOz", 2},
   };
   // tmux's own description knows the modified keys; under TERM=screen (the default inside tmux) they
   // are read by the rules.
@@ -112,17 +114,17 @@ TEST(KeysEndToEnd, AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach) {
     for (const Press& press : presses) {
       SCOPED_TRACE(press.name != nullptr ? press.name : ::testing::PrintToString(press.bytes));
       send(session, press);
-      ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
-      ++bells;
+      ASSERT_TRUE(session.waitForBells(bells + press.keys)) << session.screenText();
+      bells += press.keys;
       ASSERT_EQ(session.screenText(), mainMenu);
     }
     session.sendKeys("q");
     ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
     EXPECT_EQ(session.bellCount(), bells);
-    // The terminal was never asked for reports that would arrive as keys: mouse, focus, paste.
+    // The terminal was asked for no reports but the mouse's of the SGR form, which are read whole as
+    // no key: no motion, focus, paste or other mouse form.
     for (const int mode : modesSetIn(session.output())) {
-      for (const int report : {9, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1015, 2004})
-        EXPECT_NE(mode, report);
+      for (const int report : {9, 1001, 1002, 1003, 1004, 1005, 1015, 2004}) EXPECT_NE(mode, report);
     }
   }
 }
@@ -247,6 +249,31 @@ TEST(KeysEndToEnd, BytesThatAreNotUtf8AtTheNamePromptAreTextAndTheScoreIsStored)
   EXPECT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
 }
 
+// Letters beyond ASCII are no choice at the menu, whole or with their bytes apart: one bell each, and
+// the menu stays. Folded twice, é would have opened the bass quiz, ö the treble quiz, ü the
+// note-value quiz, ê the score pages, â the clear menu, ô the time limit and æ the quit screen.
+TEST(KeysEndToEnd, LettersBeyondAsciiAtTheMenuBeepOnceEachWholeOrSplit) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  int bells = session.bellCount();
+  for (const std::string letter :
+       {"\u00e9", "\u00f6", "\u00fc", "\u00ea", "\u00e2", "\u00f4", "\u00e6", "\u00c5"}) {
+    SCOPED_TRACE(letter);
+    session.sendBytes(letter);
+    ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+    ++bells;
+    session.sendBytes(letter.substr(0, 1));
+    session.sendBytes(letter.substr(1));
+    ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+    ++bells;
+    ASSERT_EQ(session.screenText(), mainMenu);
+  }
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells);
+}
+
 // The terminal's own reports are no keys at the menu (a mouse report would have opened the printout
 // with its "!", an OSC answer the bass quiz with the b of "rgb"); a paste is its characters, each one
 // key, and its marks none.
@@ -295,15 +322,51 @@ TEST(KeysEndToEnd, EscapeTwiceIsTwoKeysUnlessASequenceFollows) {
   EXPECT_EQ(session.bellCount(), bells + 3);
 }
 
+// In a line entry, Escape and a letter typed 30 ms after it (within the Escape delay, so the terminal
+// sends what Alt with the letter sends) are both keys: the line is wiped and holds the letter.
+// Elsewhere the two stay one Alt key (AltModifiedAndUnknownKeysAtTheMenuBeepOnceEach).
+TEST(KeysEndToEnd, EscapeThenALetterSoonAfterInTheQuitPromptWipesTheLineAndTypesTheLetter) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session;
+  reachMainMenu(session);
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  session.sendKeys("abc");
+  ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "abc")) << session.screenText();
+  const int bells = session.bellCount();
+  for (const char* letter : {"x", "Y"}) {
+    SCOPED_TRACE(letter);
+    session.sendBytes("\x1b");
+    std::this_thread::sleep_for(30ms);
+    session.sendBytes(letter);
+    ASSERT_TRUE(session.waitFor([&](const std::string&) {
+      const auto lines = session.screenLines();
+      return lines.size() >= 22 && lines[21] == std::string(27, ' ') + std::string(quitPrompt) + letter;
+    })) << session.screenText();
+  }
+  // Together in one write, as a terminal sends Alt+z: the same.
+  session.sendBytes("\x1bz");
+  ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "z")) << session.screenText();
+  const auto lines = session.screenLines();
+  ASSERT_GE(lines.size(), 22U) << session.screenText();
+  EXPECT_EQ(lines[21], std::string(27, ' ') + std::string(quitPrompt) + "z");
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForExit()) << session.screenText();
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.bellCount(), bells);
+}
+
 // The number of bells in what the program wrote, from `from` on.
 int bellsIn(const std::string& output, std::size_t from) {
   return static_cast<int>(std::count(output.begin() + static_cast<std::ptrdiff_t>(from), output.end(), '\a'));
 }
 
-// Over a link that passes the bytes on one by one, 60 ms apart: each key is one key, and one bell at
-// the menu. Split, Down would have opened the bass quiz with its B, F5 the treble display with its 1,
-// and ä been two "?".
-TEST(KeysEndToEnd, KeysWhoseBytesComeSixtyMillisecondsApartAreOneKeyEach) {
+// Over a link that passes the bytes on one by one, about 60 ms apart: split, Down would have opened
+// the bass quiz with its B, F5 the treble display with its 1, and ä been two "?". Each key is one
+// key while its gaps stay within the Escape delay; on a machine so loaded that a gap grows past it, a
+// key is Escape and one unknown key, never a letter or a digit (the decoder's table test holds the
+// exact rule, with the times given). So: one bell or two for each, and the menu still there.
+TEST(KeysEndToEnd, KeysWhoseBytesComeApartNeverActAsTheirLettersOrDigits) {
   const testing::TempDir directory("stavorix-slow-link");
   testing::writeWholeFile(directory.path() / "asound.conf", "# no sound devices: beeps are bells\n");
   testing::PtyProcess program(TerminalSession::programPath(), directory.path(),
@@ -316,28 +379,28 @@ TEST(KeysEndToEnd, KeysWhoseBytesComeSixtyMillisecondsApartAreOneKeyEach) {
   const struct {
     const char* name;
     std::string bytes;
-  } keys[] = {
-      {"Down", "\x1b[B"}, {"Down, keypad form", "\x1bOB"}, {"F5", "\x1b[15~"}, {"\u00e4", "\xc3\xa4"}};
-  int bells = 0;
+    int mostBells;  // a character beyond ASCII cannot split into an Escape
+  } keys[] = {{"Down", "\x1b[B", 2},
+              {"Down, keypad form", "\x1bOB", 2},
+              {"F5", "\x1b[15~", 2},
+              {"\u00e4", "\xc3\xa4", 1}};
+  int fewest = 0;
+  int most = 0;
   for (const auto& key : keys) {
-    SCOPED_TRACE(key.name);
     for (const char byte : key.bytes) {
       program.send(std::string_view(&byte, 1));
       std::this_thread::sleep_for(60ms);
       program.drain();
     }
-    ++bells;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (bellsIn(program.output(), from) < bells && std::chrono::steady_clock::now() < deadline) {
-      program.readSome(100ms);
-    }
-    ASSERT_EQ(bellsIn(program.output(), from), bells) << program.output().substr(from);
+    ++fewest;
+    most += key.mostBells;
   }
-  // Still the menu: Q opens the quit screen (in a quiz or a display it would not), with no more bells.
-  const std::size_t beforeQuit = program.output().size();
+  // Still the menu: Q opens the quit screen (in a quiz or a display it would not), and every key
+  // before it has been taken by then.
   program.send("q");
-  ASSERT_TRUE(program.waitFor("conclude program", beforeQuit, 10s)) << program.output().substr(from);
-  EXPECT_EQ(bellsIn(program.output(), from), bells) << program.output().substr(from);
+  ASSERT_TRUE(program.waitFor("conclude program", from, 10s)) << program.output().substr(from);
+  EXPECT_GE(bellsIn(program.output(), from), fewest) << program.output().substr(from);
+  EXPECT_LE(bellsIn(program.output(), from), most) << program.output().substr(from);
 }
 
 // Reads what the program writes to the terminal until it contains the text; false after the timeout.

@@ -175,12 +175,17 @@ mouse > mouse-after)";
   }
 }
 
-TEST(TerminalModes, AltSendsEscapeIsGivenBackForAStopAndTakenAgainAfter) {
-  SKIP_WITHOUT_TMUX();
+// An interactive shell with job control, in which the test types its commands.
+TerminalSession::Options interactiveShell() {
   TerminalSession::Options options;
   options.environment = {{"TERM", "xterm-256color"}};
   options.script = R"(PS1='shell> ' exec bash --norc --noprofile -i)";
-  TerminalSession session(options);
+  return options;
+}
+
+TEST(TerminalModes, AltSendsEscapeIsGivenBackForAStopAndTakenAgainAfter) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session(interactiveShell());
   ASSERT_TRUE(session.waitForText("shell>")) << session.screenText();
   session.sendKeys("\"$STAVORIX\"");
   session.sendKey("Enter");
@@ -203,6 +208,45 @@ TEST(TerminalModes, AltSendsEscapeIsGivenBackForAStopAndTakenAgainAfter) {
   ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
   session.sendKey("Enter");
   ASSERT_TRUE(session.waitForText("shell>")) << session.screenText();
+}
+
+// The mouse is the program's while it runs, so that the wheel is no key: tmux, as a terminal that
+// turns the wheel into arrows on the alternate screen does, sends it as reports then, which are no
+// key. Given back for a stop and at the end, so that the wheel scrolls in the shell and in the next
+// program as before.
+TEST(TerminalModes, TheMouseIsTakenWhileTheProgramRunsAndGivenBackForAStopAndAtTheEnd) {
+  SKIP_WITHOUT_TMUX();
+  TerminalSession session(interactiveShell());
+  ASSERT_TRUE(session.waitForText("shell>")) << session.screenText();
+  // Buttons reported, in the SGR form; no motion.
+  const std::string mouseFlags =
+      "#{mouse_standard_flag}#{mouse_sgr_flag}#{mouse_button_flag}#{mouse_all_flag}";
+  const auto mouseIs = [&](const std::string& flags) {
+    return session.waitFor([&](const std::string&) { return session.windowState(mouseFlags) == flags; });
+  };
+  EXPECT_EQ(session.windowState(mouseFlags), "0000");
+  session.sendKeys("\"$STAVORIX\"");
+  session.sendKey("Enter");
+  reachMainMenu(session);
+  EXPECT_TRUE(mouseIs("1100"));
+  session.sendKey("C-z");
+  ASSERT_TRUE(session.waitForText("Stopped")) << session.screenText();
+  EXPECT_TRUE(mouseIs("0000"));
+  session.sendKeys("fg");
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+  EXPECT_TRUE(mouseIs("1100"));
+  // A wheel's reports at the menu: no key, so no bell before the refused z.
+  const int bells = session.bellCount();
+  session.sendBytes("\x1b[<64;40;12M\x1b[<65;40;12M\x1b[<64;40;12M");
+  session.sendKeys("z");
+  ASSERT_TRUE(session.waitForBells(bells + 1)) << session.screenText();
+  session.sendKeys("q");
+  ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+  EXPECT_EQ(session.bellCount(), bells + 1);
+  session.sendKey("Enter");
+  ASSERT_TRUE(session.waitForText("shell>")) << session.screenText();
+  EXPECT_TRUE(mouseIs("0000"));
 }
 
 // A terminal that stops taking output: the program in a pseudo-terminal whose other end nobody
@@ -247,8 +291,8 @@ TEST(TerminalSignals, EndSignalsEndTheProgramWhileNobodyReadsTheTerminal) {
     termios running{};
     ASSERT_EQ(tcgetattr(terminal, &running), 0);
     EXPECT_EQ(running.c_iflag & IXON, 0U);
-    // From here on nobody reads. A few hundred redraws are far more than the buffer holds.
-    for (int redraw = 0; redraw < 200; ++redraw) {
+    // From here on nobody reads. Sixty redraws of the whole screen are far more than the buffer holds.
+    for (int redraw = 0; redraw < 60; ++redraw) {
       kill(program.pid(), SIGWINCH);
       std::this_thread::sleep_for(5ms);
     }

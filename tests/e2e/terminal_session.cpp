@@ -256,6 +256,12 @@ std::vector<std::string> TerminalSession::screenLines() {
   return lines;
 }
 
+std::string TerminalSession::windowState(std::string_view format) {
+  std::string said = tmux({"display-message", "-p", "-t", "e2e:0.0", std::string(format)}).second;
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  return said;
+}
+
 std::string TerminalSession::screenText() {
   std::string text;
   const auto lines = screenLines();

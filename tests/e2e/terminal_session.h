@@ -80,6 +80,9 @@ class TerminalSession {
   std::vector<std::string> screenLines();
   // The window's contents with colours and attributes as escape sequences (tmux capture-pane -e).
   std::string screenWithAttributes();
+  // What tmux says of the window in its format ("#{mouse_sgr_flag}": whether the program in it has
+  // asked for SGR mouse reports), without the line end.
+  std::string windowState(std::string_view format);
 
   bool waitFor(const std::function<bool(const std::string& screen)>& done,
                std::chrono::milliseconds timeout = 5s);

@@ -21,12 +21,6 @@ namespace {
 using testing::quitPrompt;
 using testing::titlePrompt;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
 // GTEST_SKIP returns from the test itself, so this must stay a macro.
 #define SKIP_WITHOUT_TMUX() /* NOLINT(cppcoreguidelines-macro-usage) */ \
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed"
@@ -211,12 +205,9 @@ export LOCPATH="$PWD/locales"
        refused + "LANG=en_US is the character set ISO-8859-1" + needsUtf8},
       {"five descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 5"},
   };
-  // With eight, curses is the first to lack one. The sanitizers' runtime, which needs descriptors of
-  // its own for its checks, fails there before the program can say so.
-  if (!sanitized) {
-    cases.push_back(
-        {"eight descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 8"});
-  }
+  // With six, three to spare: one short of what the terminal needs (its writer, the wake pipe and
+  // the terminal database's file).
+  cases.push_back({"six descriptors", "", "stavorix: cannot start: too many open files\n", "ulimit -n 6"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     expectRefusedAndLeftAlone(c.setUp, c.said, c.inProgramShell);

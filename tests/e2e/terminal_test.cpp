@@ -28,9 +28,12 @@ using testing::titlePrompt;
 
 // The program started by a script that records the terminal settings before and after it and its
 // exit status, so that a test can see how it left the terminal; tmux says whether the window is on
-// its alternate screen and shows the cursor afterwards (`screen-after`: "01" is the normal screen,
-// cursor shown).
+// its alternate screen, shows the cursor, is in keypad mode (cursor keys, keypad) and reports the
+// mouse afterwards (`screen-after`, screenGivenBack: the normal screen, the cursor shown, the rest
+// off).
 // `preload`: a library to preload into the program.
+const std::string screenGivenBack = "010000\n";
+
 TerminalSession::Options recordedRun(const std::string& preload = {}) {
   TerminalSession::Options options;
   const std::string environment =
@@ -42,7 +45,7 @@ stty -a > stty-before
 sh -c 'echo $$ > "$STAVORIX_PID_FILE"; )" +
                    environment + R"(exec "$STAVORIX"'
 echo $? > status
-tmux display-message -p '#{alternate_on}#{cursor_flag}' > screen-after
+tmux display-message -p '#{alternate_on}#{cursor_flag}#{keypad_cursor_flag}#{keypad_flag}#{mouse_standard_flag}#{mouse_sgr_flag}' > screen-after
 stty -a > stty-after)";
   return options;
 }
@@ -192,7 +195,39 @@ TEST(Terminal, EndsAtOnceOnABreakOrASignal) {
     EXPECT_EQ(session.readFile("status"), std::to_string(c.status) + "\n");
     EXPECT_FALSE(session.readFile("stty-before").empty());
     EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
-    EXPECT_EQ(session.readFile("screen-after"), "01\n");
+    EXPECT_EQ(session.readFile("screen-after"), screenGivenBack);
+  }
+}
+
+// What the program writes on stderr once it has given the terminal back (here: that the answer log
+// could not be written) starts at the left edge of the row below the last screen's lowest row with
+// something on it: on a terminal with an alternate screen, below the last screen printed again on the
+// normal screen; on one without (linux, vt100), below the screen that stays.
+TEST(Terminal, WhatTheEndWritesOnStderrStartsAtTheLeftBelowTheLastScreen) {
+  SKIP_WITHOUT_TMUX();
+  for (const char* type : {"xterm-256color", "linux", "vt100"}) {
+    SCOPED_TRACE(type);
+    TerminalSession::Options options;
+    options.environment = {{"TERM", type}};
+    options.script = R"("$STAVORIX" --log "$PWD/no-such-directory/answers.csv")";
+    TerminalSession session(options);
+    reachMainMenu(session);
+    // A question left with the quit key: its line cannot be logged.
+    session.sendKeys("t");
+    ASSERT_TRUE(session.waitForText("Name the note")) << session.screenText();
+    session.sendKeys("q");
+    ASSERT_TRUE(session.waitForText("MAIN MENU")) << session.screenText();
+    session.sendKeys("q");
+    ASSERT_TRUE(session.waitForText(quitPrompt)) << session.screenText();
+    session.sendKeys("bye");
+    ASSERT_TRUE(session.waitForText(std::string(quitPrompt) + "bye")) << session.screenText();
+    session.sendKey("Enter");
+    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    ASSERT_TRUE(session.waitForText("could not write the answer log")) << session.screenText();
+    const auto lines = session.screenLines();
+    ASSERT_GE(lines.size(), 23U) << session.screenText();
+    EXPECT_EQ(lines[21], std::string(27, ' ') + std::string(quitPrompt) + "bye") << session.screenText();
+    EXPECT_EQ(lines[22].rfind("stavorix: could not write the answer log", 0), 0U) << session.screenText();
   }
 }
 
@@ -228,7 +263,7 @@ TEST(Terminal, ACrashOnAFullStackStillGivesTheTerminalBack) {
   EXPECT_EQ(session.readFile("status"), std::to_string(128 + SIGSEGV) + "\n");
   EXPECT_FALSE(session.readFile("stty-before").empty());
   EXPECT_EQ(session.readFile("stty-after"), session.readFile("stty-before"));
-  EXPECT_EQ(session.readFile("screen-after"), "01\n");
+  EXPECT_EQ(session.readFile("screen-after"), screenGivenBack);
 }
 
 TEST(Terminal, RefusesToRunWithoutATerminal) {

@@ -390,8 +390,14 @@ Entry editModel(const std::vector<Key>& keys, std::size_t from) {
   Entry entry;
   for (std::size_t i = from; i < keys.size(); ++i) {
     ++entry.keysUsed;
-    const Key& key = keys[i];
-    if (key.isExtended()) continue;
+    Key key = keys[i];
+    if (key.isExtended()) {
+      // Escape and a character soon after it, which the terminal sends as Alt with that key: both.
+      const std::optional<Key> typed = key.afterEscape();
+      if (!typed) continue;
+      entry.text.clear();
+      key = *typed;
+    }
     const std::uint8_t code = key.code();
     if (key.isGlyph() || (code >= 32 && code != 127)) {
       if (entry.text.size() < platform::maxInputLength) entry.text += static_cast<char>(code);

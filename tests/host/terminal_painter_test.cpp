@@ -150,6 +150,27 @@ TEST(TerminalPainter, ShowsTheModelWhateverTheTerminalsOwnColours) {
   }
 }
 
+// The painter's own clear, on a terminal written over by another program: black on black whether or
+// not erasing fills with the colour set, and the screen drawn on it shows the model.
+TEST(TerminalPainter, ClearsInBlackAndDrawsTheModelOnIt) {
+  const Screen screen = sampleScreen();
+  for (const bool backColourErase : {true, false}) {
+    SCOPED_TRACE(backColourErase ? "erasing in the colour set" : "erasing in the terminal's own colour");
+    PaintCapabilities caps = xterm();
+    caps.backColourErase = backColourErase;
+    caps.clearScreen = "\x1b[H\x1b[2J";
+    TerminalPainter painter(caps, 16);
+    VirtualTerminal terminal(screenRows, screenColumns, 0, 7);
+    terminal.feed("\x1b[31;47m\x1b[3;3Hleft over from another program");
+    std::string out;
+    painter.clear(out);
+    EXPECT_EQ(out, "\x1b(B\x1b[0;30;40m\x1b[H\x1b[2J");
+    painter.update(screen, screenRows, -1, 0, out);
+    terminal.feed(out);
+    EXPECT_EQ(cellsShownWrong(terminal, screen, 16), 0) << ::testing::PrintToString(out);
+  }
+}
+
 // A change drawn on a black-on-white terminal after a red letter: the bytes, and that the terminal
 // shows the model.
 TEST(TerminalPainter, DrawsAChangeInFewBytesThatShowTheSame) {

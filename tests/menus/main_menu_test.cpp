@@ -74,12 +74,10 @@ TEST(MainMenuKeys, KeysToTheirChoices) {
   } cases[] = {
       {Key::character('T'), ScreenId::TrebleQuiz},
       {Key::character('t'), ScreenId::TrebleQuiz},
-      {Key::character(148), ScreenId::TrebleQuiz},  // ö folds to t, then to T
       {Key::character('B'), ScreenId::BassQuiz},
       {Key::character('b'), ScreenId::BassQuiz},
       {Key::character('A'), ScreenId::NoteValueQuiz},
       {Key::character('a'), ScreenId::NoteValueQuiz},
-      {Key::character(129), ScreenId::NoteValueQuiz},  // ü folds to a, then to A
       {Key::character('1'), ScreenId::TrebleDisplay},
       {Key::character('2'), ScreenId::BassDisplay},
       {Key::character('3'), ScreenId::NoteValueDisplay},
@@ -107,6 +105,34 @@ TEST(MainMenuKeys, KeysToTheirChoices) {
       {Key::character('['), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(mainMenuChoice(c.key), c.choice) << c.key.text();
+}
+
+// A character beyond ASCII is no choice, also where its code lies 64 above a choice's capital (the
+// letters of French and German keyboards, and what Alt gives on a terminal that sets the 8th bit):
+// one beep each, and the menu stays. Folded twice, each would have chosen.
+TEST_F(MenuTest, CharactersBeyondAsciiBeepOnceEach) {
+  const struct {
+    const char* name;
+    std::uint8_t code;  // in CP437
+  } cases[] = {
+      {"\u00e9", 130},  // e acute, 64 above B
+      {"\u00f6", 148},  // o umlaut, T
+      {"\u00fc", 129},  // u umlaut, A
+      {"\u00ea", 136},  // e circumflex, H
+      {"\u00e2", 131},  // a circumflex, C
+      {"\u00f4", 147},  // o circumflex, S
+      {"\u00e6", 145},  // ae, Q
+      {"\u00c5", 143},  // A ring, O
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mainMenuChoice(Key::character(c.code)), std::nullopt);
+  }
+  for (const auto& c : cases) host.key(Key::character(c.code));
+  host.keys("q");
+  EXPECT_EQ(runMainMenu(ctx).id, ScreenId::Quit);
+  EXPECT_EQ(host.beepCount(), static_cast<int>(std::size(cases)));
+  EXPECT_EQ(host.shown.toString(), mainMenuScreen());
 }
 
 TEST_F(MenuTest, AKeyWithoutAChoiceBeepsOnceAndTheMenuWaitsUnchanged) {

@@ -46,6 +46,23 @@ TEST(Console, CharactersTypedAsGlyphsAreTextWhateverTheirCode) {
   EXPECT_EQ(console.screen().rowText(2).substr(0, shown.size()), shown);
 }
 
+// Escape and a key typed soon after it come from the terminal as Alt with that key. In an entry both
+// count: the line is wiped and the key typed. An Alt key that was no Escape and character (Alt+F1)
+// does nothing.
+TEST(Console, EscapeThenAKeyInAnEntryIsBothKeys) {
+  testing::FakePlatform host;
+  Console console(host);
+  console.locate(2, 1);
+  host.keys("Anna");
+  host.key(Key::escapeThen(Key::extended(45), Key::character('x')));  // Alt+X
+  host.keys("y");
+  host.key(Key::escapeThen(Key::extended(keys::scanUnknown), Key::character(130)));  // é
+  host.key(Key::extended(104));                                                      // Alt+F1
+  host.key(Key::character(keys::enter));
+  EXPECT_EQ(console.inputText("Enter your name: "), "\x82");
+  EXPECT_EQ(console.screen().rowText(2).substr(0, 20), "Enter your name: \xc3\xa9 ");
+}
+
 TEST(Console, LongLineInputWrapsAndTheCursorEndsBelowIt) {
   testing::FakePlatform host;
   Console console(host);

@@ -28,5 +28,27 @@ TEST(KeyFolding, OneRuleForEveryKey) {
   for (const auto& c : cases) EXPECT_EQ(foldKey(c.key), c.folded) << int(c.key.code());
 }
 
+TEST(KeyChoice, OnlyCharactersOfAsciiChooseAndLettersFold) {
+  const struct {
+    Key key;
+    std::optional<char> choice;
+  } cases[] = {
+      {Key::character('t'), 'T'},
+      {Key::character('T'), 'T'},
+      {Key::character('q'), 'Q'},
+      {Key::character('1'), '1'},
+      {Key::character('!'), '!'},
+      {Key::character('{'), '['},           // folded as ever: 123 becomes 91, which chooses nothing
+      {Key::character(148), std::nullopt},  // ö, which would fold to t
+      {Key::character(180), std::nullopt},  // 64 above t: folds twice to T
+      {Key::character(128), std::nullopt},
+      {Key::character(255), std::nullopt},
+      {Key::glyph(13), std::nullopt},  // ♪, typed as its picture
+      {Key::extended(keys::scanUp), std::nullopt},
+      {Key::extended(20), std::nullopt},  // Alt+T
+  };
+  for (const auto& c : cases) EXPECT_EQ(choiceOf(c.key), c.choice) << int(c.key.code());
+}
+
 }  // namespace
 }  // namespace stavorix::platform

@@ -362,7 +362,7 @@ T-Clear TREBLE   B-Clear Bass   A-Clear alternate   M-Main Menu
       {"M", std::nullopt, 0},
       {"m", std::nullopt, 0},
       {"x1 \rq!t", HighScoreTable::treble, 6},
-      // Folded once only: ö (148) becomes t, which is no choice here.
+      // A character beyond ASCII is no choice: ö (148) would fold to t.
       {"\x94m", std::nullopt, 1},
   };
   for (const auto& c : cases) {

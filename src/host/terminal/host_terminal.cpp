@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The terminal's set-up and end, and what the signals ask of it. Drawing, the keyboard and the last
-// screen are in terminal_drawing.cpp, terminal_input.cpp and terminal_final_screen.cpp.
+// The terminal's set-up and end, and what the signals ask of it. The modes are in terminal_modes.cpp,
+// drawing, the keyboard and the last screen in terminal_drawing.cpp, terminal_input.cpp and
+// terminal_final_screen.cpp.
 
 #include "host/terminal/host_terminal.h"
 
@@ -11,11 +12,10 @@
 #include <cctype>
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
+#include "host/terminal/terminal_database.h"
 #include "host/terminal/terminal_state.h"
 #include "host/terminal/terminal_type.h"
 #include "host/terminal_signals.h"
@@ -82,35 +82,24 @@ void chooseLocale() {
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) (void)std::setlocale(LC_CTYPE, "en_US.UTF-8");
 }
 
-// A terminal of the xterm family: it takes the private modes below and their save and restore.
-bool isXtermType() {
-  const char* type = std::getenv("TERM");
-  return type != nullptr && std::strncmp(type, "xterm", 5) == 0;
-}
+// The terminal needs descriptors of its own: one to write to it, two for the signals' wake pipe and
+// one to read the terminal database with. They are looked for before any is taken, so that a lack of
+// them is reported as such (not as an unknown terminal) with none of them held.
+constexpr int descriptorsNeeded = 4;
 
-// Alt sends Escape before the key, as one key, rather than the key's character with the 8th bit set
-// (an accented letter): metaSendsEscape and altSendsEscape, with the terminal's own setting saved
-// first and restored at the end.
-constexpr std::string_view altSendsEscapeOn = "\x1b[?1036;1039s\x1b[?1036;1039h";
-constexpr std::string_view altSendsEscapeOff = "\x1b[?1036;1039r";
-// Reports an earlier program may have left on, which would arrive as keys: bracketed paste and every
-// kind of mouse report. Switched off, and left off. One sequence each, for terminals that take one
-// mode at a time.
-constexpr std::string_view reportsOff =
-    "\x1b[?2004l\x1b[?1015l\x1b[?1006l\x1b[?1005l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?9l";
-
-std::string capability(const char* name) {
-  const char* value = tigetstr(name);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): curses' -1
-  return value != nullptr && value != reinterpret_cast<const char*>(-1) ? std::string(value) : std::string();
-}
-
-// There must be a descriptor to spare: the terminal database is read next, and a lack of descriptors
-// is to be reported as such, not as an unknown terminal or one curses cannot drive.
-void checkSpareDescriptor() {
-  const int spare = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (spare < 0) throwTerminalFailure("cannot start: " + errnoText(errno));
-  close(spare);
+void checkSpareDescriptors() {
+  int spare[descriptorsNeeded];
+  int taken = 0;
+  int error = 0;
+  for (; taken < descriptorsNeeded; ++taken) {
+    spare[taken] = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (spare[taken] < 0) {
+      error = errno;
+      break;
+    }
+  }
+  for (int i = 0; i < taken; ++i) close(spare[i]);
+  if (taken < descriptorsNeeded) throwTerminalFailure("cannot start: " + errnoText(error));
 }
 
 }  // namespace
@@ -119,8 +108,7 @@ void throwTerminalFailure(const std::string& detail) {
   throw PlatformError(FailureCode::terminalFailure, FailurePlace::terminal, detail);
 }
 
-void NcursesTerminal::State::serviceEvents() {
-  drainWakes();
+void HostTerminal::State::serviceEvents() {
   if (const int signal = pendingEndSignal(); signal != 0) throw ProgramInterrupted{signal};
   if (takeSuspendRequest()) suspend();
   if (takeRedrawRequest()) {
@@ -129,45 +117,13 @@ void NcursesTerminal::State::serviceEvents() {
   }
 }
 
-// Keys one by one, unechoed, Enter as CR, the output as it is written (no LF to CR LF: curses moves
-// the cursor itself), no tab expansion (curses moves the cursor with tabs). No XON/XOFF, so that
-// Ctrl-S and Ctrl-Q are keys like any other and nothing stops the output; no quit character, so
-// that Ctrl-\ is a key too. Ctrl-C and Ctrl-Z keep their signals. Then what is set in the terminal
-// itself: Alt sends Escape, and no reports arrive as keys.
-void NcursesTerminal::State::takeTerminal() {
-  if (!modesTaken) modesTaken = tcgetattr(STDIN_FILENO, &foundModes) == 0;
-  if (modesTaken) {
-    termios modes = foundModes;
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-    modes.c_lflag |= ISIG | NOFLSH;
-    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF);
-    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR | TABDLY);
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
-    (void)tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-  }
-  if (altSendsEscape) output->add(altSendsEscapeOn);
-  output->add(reportsOff);
-}
-
-// Puts the terminal's own settings back after what is written so far, and its modes once that is
-// written, or given up on at an end signal. TCSANOW: a wait for the output to drain would never end
-// on a terminal that stopped reading.
-void NcursesTerminal::State::giveTerminalBack() {
-  if (altSendsEscape) output->add(altSendsEscapeOff);
-  (void)output->finish();
-  if (modesTaken) (void)tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
-}
-
 // Ctrl-Z: the terminal goes back to the shell as it was, the program stops, and on `fg` it takes the
 // terminal again and draws everything anew (the window may have changed meanwhile). The time stopped
 // is not counted on the shown clock.
-void NcursesTerminal::State::suspend() {
+void HostTerminal::State::suspend() {
   shownClock.setHidden(true);
   leaveScreen();
-  endwin();
-  giveTerminalBack();
+  giveTerminalBack(false);
   if (const int signal = pendingEndSignal(); signal != 0) throw ProgramInterrupted{signal};
   stopUntilContinued();
   takeTerminal();
@@ -175,70 +131,48 @@ void NcursesTerminal::State::suspend() {
   redrawAll();
 }
 
-NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
+HostTerminal::HostTerminal() : state_(std::make_unique<State>()) {
   State& s = *state_;
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     throwTerminalFailure("standard input and output must be a terminal");
   }
   chooseLocale();
-  s.output = std::make_unique<TerminalOutput>();
   checkTerminalNamed();
-  // Before curses starts, so that it leaves these signals to us.
+  checkSpareDescriptors();
+  s.output = std::make_unique<TerminalOutput>();
   signals_ = std::make_unique<TerminalSignals>();
   waitForForeground();
-  // Curses writes into the pipe of `output` and so leaves the terminal's modes to us: takeTerminal.
-  // It reads the terminal database once, here; checkTerminalType asks what it read.
-  checkSpareDescriptor();
-  errno = 0;
-  s.screen = newterm(nullptr, s.output->cursesFile(), stdin);
-  const int error = errno;
+  // The terminal database is read once, here; nothing is sent before it has said that the terminal
+  // can show the screens.
   try {
-    if (s.screen == nullptr && (error == EMFILE || error == ENFILE || error == ENOMEM)) {
-      throwTerminalFailure("cannot start: " + errnoText(error));
-    }
-    checkTerminalType(s.screen);
+    loadTerminalType();
   } catch (...) {
     signals_.reset();
     throw;
   }
-  set_term(s.screen);
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // The keyboard's bytes are read and decoded by terminal_input.cpp, not by curses; curses only
-  // draws, without looking for typed-ahead keys in the middle of it.
-  keypad(stdscr, FALSE);
-  meta(stdscr, TRUE);
-  typeahead(-1);
-  leaveok(stdscr, FALSE);
-  s.altSendsEscape = isXtermType();
+  s.prepareModes();
   s.takeTerminal();
   if (s.modesTaken) {
     setCrashRestore(STDIN_FILENO, s.foundModes, s.output->terminalDescriptor(), !s.output->ownDescriptor(),
-                    capability("sgr0") + capability("cnorm") + capability("rmcup") +
-                        std::string(s.altSendsEscape ? altSendsEscapeOff : std::string_view()));
+                    s.endModes);
   }
   s.startKeyboard();
   s.setUpColours();
-  s.setCursor(false);
   s.takeSize();
   s.redrawAll();
 }
 
-NcursesTerminal::~NcursesTerminal() {
+HostTerminal::~HostTerminal() {
   State& s = *state_;
   s.leaveScreen();
-  endwin();
-  s.printFinalScreen();
-  s.giveTerminalBack();
+  s.giveTerminalBack(true);
   clearCrashRestore();
   signals_.reset();
-  delscreen(s.screen);
+  forgetDescription();
 }
 
 // Draws only when the program has changed the screen or moved its cursor since the last time.
-void NcursesTerminal::show(const Screen& screen) {
+void HostTerminal::show(const Screen& screen) {
   State& s = *state_;
   s.serviceEvents();
   if (&screen == s.lastShown && screen.generation() == s.lastGeneration &&
@@ -257,13 +191,8 @@ void NcursesTerminal::show(const Screen& screen) {
   s.render();
 }
 
-double NcursesTerminal::shownSeconds() const { return state_->shownClock.seconds(); }
+double HostTerminal::shownSeconds() const { return state_->shownClock.seconds(); }
 
-void NcursesTerminal::bell() {
-  State& s = *state_;
-  if (s.screen == nullptr) return;
-  beep();
-  s.output->send();
-}
+void HostTerminal::bell() { state_->ringBell(); }
 
 }  // namespace stavorix::platform

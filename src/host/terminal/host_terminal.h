@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The real terminal through ncursesw: draws the screen model, reads the keyboard, rings the bell.
+// The real terminal, driven through its terminfo description: draws the screen model, reads the
+// keyboard, rings the bell.
 
 #include "host/backend_only.h"
 
@@ -14,16 +15,16 @@ namespace stavorix::platform {
 
 class TerminalSignals;
 
-class NcursesTerminal {
+class HostTerminal {
  public:
   // Takes over the terminal; throws PlatformError{terminalFailure, terminal} when stdin or stdout is
-  // not a terminal or curses cannot drive it.
-  NcursesTerminal();
-  ~NcursesTerminal();
-  NcursesTerminal(const NcursesTerminal&) = delete;
-  NcursesTerminal& operator=(const NcursesTerminal&) = delete;
-  NcursesTerminal(NcursesTerminal&&) = delete;
-  NcursesTerminal& operator=(NcursesTerminal&&) = delete;
+  // not a terminal or the program cannot drive it.
+  HostTerminal();
+  ~HostTerminal();
+  HostTerminal(const HostTerminal&) = delete;
+  HostTerminal& operator=(const HostTerminal&) = delete;
+  HostTerminal(HostTerminal&&) = delete;
+  HostTerminal& operator=(HostTerminal&&) = delete;
 
   // Brings the terminal in line with the model; only cells that changed are sent.
   void show(const Screen& screen);

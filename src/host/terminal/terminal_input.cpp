@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "codec/terminal_keys.h"
+#include "host/terminal/terminal_database.h"
 #include "host/terminal/terminal_state.h"
 #include "host/terminal_signals.h"
 #include "platform/failure.h"
@@ -61,17 +62,20 @@ short pollInput(std::optional<Clock::duration> waitFor) {
     if (errno == EINTR) return 0;
     throwTerminalFailure(std::string("waiting for a key: ") + std::strerror(errno));
   }
+  // Emptied only when a signal has woken it: what the signal asked for is noted in its flags, which
+  // the next round of the wait looks at first.
+  if ((watched[1].revents & POLLIN) != 0) drainWakes();
   return watched[0].revents;
 }
 
 }  // namespace
 
 // The decoder learns the escape sequences of the terminal description, the modified keys among them.
-void NcursesTerminal::State::startKeyboard() {
-  keyDecoder = codec::KeyDecoder(codec::keySequencesOf([](const char* name) -> const char* {
-    const char* value = tigetstr(name);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): curses' -1
-    return value == reinterpret_cast<const char*>(-1) ? nullptr : value;  // -1: not a string capability
+void HostTerminal::State::startKeyboard() {
+  std::string keyString;
+  keyDecoder = codec::KeyDecoder(codec::keySequencesOf([&keyString](const char* name) -> const char* {
+    keyString = capability(name);
+    return keyString.empty() ? nullptr : keyString.c_str();
   }));
 }
 
@@ -79,7 +83,7 @@ void NcursesTerminal::State::startKeyboard() {
 // hang-up. Called only when poll() has found input (or an error) there, so the read does not block.
 // The bytes came after `since`, the last look at the input: while the program was busy they may have
 // waited there, and the decoder takes them as having come as early as that.
-bool NcursesTerminal::State::readTerminal(Clock::time_point since) {
+bool HostTerminal::State::readTerminal(Clock::time_point since) {
   char buffer[4096];
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -94,7 +98,7 @@ bool NcursesTerminal::State::readTerminal(Clock::time_point since) {
 }
 
 // Sleeps until input, a signal or the end of the wait, and reads what came.
-void NcursesTerminal::State::lookAtInput(std::optional<Clock::duration> waitFor) {
+void HostTerminal::State::lookAtInput(std::optional<Clock::duration> waitFor) {
   const short input = pollInput(waitFor);
   const auto since = inputLookedAt;
   inputLookedAt = Clock::now();
@@ -105,14 +109,17 @@ void NcursesTerminal::State::lookAtInput(std::optional<Clock::duration> waitFor)
   }
 }
 
-// Moves the keys the bytes so far make into the queue; Ctrl-L draws the whole screen anew. Before
-// bytes left over are decided by their time, what has come meanwhile is read: it may be their rest.
-void NcursesTerminal::State::takeKeys() {
-  if (const auto decide = keyDecoder.decideAt(); decide && *decide <= Clock::now()) {
+// Moves the keys the bytes so far make into the queue; Ctrl-L draws the whole screen anew. The keys
+// the bytes read make whole are taken first, as of the last look at the input. Only when none is
+// there and bytes left over are to be decided by their time is the input looked at again, without
+// waiting: what has come meanwhile may be their rest.
+void HostTerminal::State::takeKeys() {
+  while (auto key = keyDecoder.next(inputLookedAt)) keys.push_back(*key);
+  if (const auto decide = keyDecoder.decideAt(); keys.empty() && decide && *decide <= Clock::now()) {
     lookAtInput(Clock::duration::zero());
+    const auto now = Clock::now();
+    while (auto key = keyDecoder.next(now)) keys.push_back(*key);
   }
-  const auto now = Clock::now();
-  while (auto key = keyDecoder.next(now)) keys.push_back(*key);
   if (keyDecoder.takeRedrawRequest()) redrawAll();
   // Keys typed while the notice hides the screen would act on something the user cannot see.
   if (tooSmall) keys.clear();
@@ -121,7 +128,7 @@ void NcursesTerminal::State::takeKeys() {
 // Sleeps until a key is pending (true) or the timeout passes (false); no timeout waits for a key.
 // The timeout runs on the shown clock: while the screen is hidden a wait only ends for a key, though a
 // look for a key (timeout 0) still returns at once.
-bool NcursesTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
+bool HostTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
   timeoutSeconds = boundedTimeout(timeoutSeconds);
   const double seconds = timeoutSeconds.value_or(0.0) > 0.0 ? *timeoutSeconds : 0.0;
   const double deadline = shownClock.seconds() + seconds;
@@ -148,13 +155,13 @@ bool NcursesTerminal::State::awaitKey(std::optional<double> timeoutSeconds) {
   }
 }
 
-std::optional<Key> NcursesTerminal::nextKey(std::optional<double> timeoutSeconds) {
+std::optional<Key> HostTerminal::nextKey(std::optional<double> timeoutSeconds) {
   if (!state_->awaitKey(timeoutSeconds)) return std::nullopt;
   Key key = state_->keys.front();
   state_->keys.pop_front();
   return key;
 }
 
-bool NcursesTerminal::waitForKey(double timeoutSeconds) { return state_->awaitKey(timeoutSeconds); }
+bool HostTerminal::waitForKey(double timeoutSeconds) { return state_->awaitKey(timeoutSeconds); }
 
 }  // namespace stavorix::platform

@@ -18,11 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Room for many whole screens: curses writes a whole update into the pipe before the program takes
-// it out, and a write that found the pipe full would block. The default (64 KiB) already holds the
-// largest update of an 80x25 screen; more is asked for where the system allows it.
-constexpr int pipeRoom = 1 << 20;
-
 [[noreturn]] void cannotStart(int error) {
   throw PlatformError(FailureCode::terminalFailure, FailurePlace::terminal,
                       "cannot start: " + errnoText(error));
@@ -48,26 +43,11 @@ std::string errnoText(int error) {
   return text;
 }
 
-TerminalOutput::TerminalOutput() {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) cannotStart(errno);
-  pipeRead_ = ends[0];
-  pipeWrite_ = ends[1];
-  // Only the program's end reads without waiting; curses' writes never find the pipe full.
-  (void)fcntl(pipeRead_, F_SETFL, O_NONBLOCK);
-  (void)fcntl(pipeWrite_, F_SETPIPE_SZ, pipeRoom);  // the default room will do where this is refused
-  curses_ = fdopen(pipeWrite_, "w");
-  if (curses_ == nullptr) {
-    const int error = errno;
-    close(pipeRead_);
-    close(pipeWrite_);
-    cannotStart(error);
-  }
-  (void)setvbuf(curses_, nullptr, _IONBF, 0);
-  // The terminal opened once more, for a description of our own that can be non-blocking without
-  // changing standard output, which the shell shares. Where that is not allowed (the terminal
-  // belongs to another user after su), standard output is made non-blocking for each write alone.
-  terminal_ = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+// The terminal opened once more, for a description of our own that can be non-blocking without
+// changing standard output, which the shell shares. Where that is not allowed (the terminal belongs
+// to another user after su), standard output is made non-blocking for each write alone.
+TerminalOutput::TerminalOutput()
+    : terminal_(open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
   if (terminal_ >= 0 && sameFile(terminal_, STDOUT_FILENO)) {
     ownDescriptor_ = true;
     return;
@@ -75,38 +55,14 @@ TerminalOutput::TerminalOutput() {
   const int error = terminal_ < 0 ? errno : 0;
   if (terminal_ >= 0) close(terminal_);
   terminal_ = STDOUT_FILENO;
-  if (error == EMFILE || error == ENFILE || error == ENOMEM) {
-    (void)std::fclose(curses_);
-    close(pipeRead_);
-    cannotStart(error);
-  }
+  if (error == EMFILE || error == ENFILE || error == ENOMEM) cannotStart(error);
 }
 
 TerminalOutput::~TerminalOutput() {
-  (void)std::fclose(curses_);
-  close(pipeRead_);
   if (ownDescriptor_) close(terminal_);
 }
 
-// Curses writes only while the program waits for it, so what is in the pipe now is all there is: a
-// read that brings less than it asked for has emptied it. The pending bytes' own room is read into,
-// which stays from one update to the next.
-void TerminalOutput::takeFromCurses() {
-  constexpr std::size_t part = 4096;
-  for (;;) {
-    const std::size_t before = pending_.size();
-    pending_.resize(before + part);
-    const ssize_t got = read(pipeRead_, pending_.data() + before, part);
-    pending_.resize(before + static_cast<std::size_t>(got > 0 ? got : 0));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < static_cast<ssize_t>(part)) return;
-  }
-}
-
-void TerminalOutput::add(std::string_view bytes) {
-  takeFromCurses();
-  pending_.append(bytes);
-}
+void TerminalOutput::add(std::string_view bytes) { pending_.append(bytes); }
 
 bool TerminalOutput::writeSome() {
   if (pending_.empty()) return true;
@@ -150,7 +106,6 @@ bool TerminalOutput::waitWritable(std::optional<Clock::time_point> until) {
 }
 
 void TerminalOutput::send() {
-  takeFromCurses();
   bool wakesTaken = false;
   while (!pending_.empty()) {
     if (writeSome()) continue;
@@ -163,7 +118,6 @@ void TerminalOutput::send() {
 }
 
 bool TerminalOutput::finish() {
-  takeFromCurses();
   while (!pending_.empty()) {
     if (writeSome()) continue;
     const auto now = Clock::now();

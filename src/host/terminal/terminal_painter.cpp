@@ -4,17 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "host/terminal/terminal_database.h"
 #include "platform/cp437.h"
-
-// Last: the terminal database's header names its capabilities as macros.
-#include <curses.h>
-#include <term.h>
 
 namespace stavorix::platform {
 namespace {
 
 constexpr int lastColumn = screenColumns - 1;
-constexpr std::size_t shortestAddress = 4;  // below the shortest cursor address there is
 constexpr std::uint8_t boldFlag = 1;
 constexpr std::uint8_t blinkFlag = 2;
 constexpr std::uint8_t reverseFlag = 4;
@@ -22,9 +18,11 @@ constexpr std::uint8_t knownFlag = 8;
 
 bool isBlankCode(std::uint8_t code) { return code == ' ' || code == 0; }
 
+}  // namespace
+
 // Whether two cells look the same on the terminal: a blank shows only its background (or, in reverse
 // video, its foreground), whatever else its look says.
-bool looksSame(const PaintCell& a, const PaintCell& b) {
+bool TerminalPainter::looksSame(const PaintCell& a, const PaintCell& b) {
   if (isBlankCode(a.code) && isBlankCode(b.code)) {
     if (a.look.reverse != b.look.reverse) return false;
     if (a.look.reverse) return a.look.foreground == b.look.foreground && a.look.blink == b.look.blink;
@@ -33,69 +31,11 @@ bool looksSame(const PaintCell& a, const PaintCell& b) {
   return a.code == b.code && a.look == b.look;
 }
 
-// A capability without its padding ("$<5>", "$<2*/>"): delays for terminals that needed them, which
-// a terminal of today takes as text.
-std::string withoutPadding(std::string text) {
-  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
-    const std::size_t end = text.find('>', at);
-    if (end == std::string::npos || text.find_first_not_of("0123456789.*/", at + 2) != end || end == at + 2) {
-      at += 2;
-      continue;
-    }
-    text.erase(at, end + 1 - at);
-  }
-  return text;
-}
-
-std::string expand(const std::string& capability, int first) {
-  if (capability.empty()) return {};
-  const char* text = tiparm(capability.c_str(), first);
-  return text != nullptr ? withoutPadding(text) : std::string();
-}
-
-std::string expand(const std::string& capability, int first, int second) {
-  if (capability.empty()) return {};
-  const char* text = tiparm(capability.c_str(), first, second);
-  return text != nullptr ? withoutPadding(text) : std::string();
-}
-
-// The parameters of a select-graphic-rendition sequence in its standard form ("\e[31m": "31"); empty
-// when `text` is anything else.
-std::string sgrParameters(const std::string& text) {
-  if (text.size() < 4 || text.compare(0, 2, "\x1b[") != 0 || text.back() != 'm') return {};
-  std::string parameters = text.substr(2, text.size() - 3);
-  if (parameters.find_first_not_of("0123456789;") != std::string::npos) return {};
-  return parameters;
-}
-
-// The sequences of a change of look in as few bytes as the terminal's own strings allow: when they
-// are all of the standard form, one sequence with all their parameters in the same order, and that
-// within the reset when it ends in one ("\e(B\e[m": "\e(B\e[0;31;40m").
-std::string joined(const std::string& reset, const std::vector<std::string>& parts) {
-  std::string plain = reset;
-  for (const std::string& part : parts) plain += part;
-  std::string parameters;
-  for (const std::string& part : parts) {
-    const std::string these = sgrParameters(part);
-    if (these.empty()) return plain;
-    parameters += (parameters.empty() ? "" : ";") + these;
-  }
-  if (parameters.empty()) return plain;
-  std::string out;
-  if (reset.ends_with("\x1b[m") || reset.ends_with("\x1b[0m")) {
-    out = reset.substr(0, reset.rfind("\x1b[")) + "\x1b[0;" + parameters + "m";
-  } else {
-    out = reset + "\x1b[" + parameters + "m";
-  }
-  return out.size() < plain.size() ? out : plain;
-}
-
-}  // namespace
-
 TerminalPainter::TerminalPainter(PaintCapabilities capabilities, int colours)
-    : caps_(std::move(capabilities)), colours_(colours) {
-  for (std::string* plain : {&caps_.cursorLeft, &caps_.cursorDown, &caps_.cursorUp, &caps_.carriageReturn,
-                             &caps_.reset, &caps_.bold, &caps_.blink, &caps_.reverse, &caps_.clearToEnd})
+    : caps_(std::move(capabilities)), colours_(colours), lookSequences_(caps_, colours) {
+  for (std::string* plain :
+       {&caps_.cursorLeft, &caps_.cursorDown, &caps_.cursorUp, &caps_.carriageReturn, &caps_.reset,
+        &caps_.bold, &caps_.blink, &caps_.reverse, &caps_.clearToEnd, &caps_.clearScreen})
     *plain = withoutPadding(*plain);
   for (std::size_t code = 0; code < glyphs_.size(); ++code) {
     std::string text;
@@ -103,14 +43,6 @@ TerminalPainter::TerminalPainter(PaintCapabilities capabilities, int colours)
     glyphs_[code][0] = static_cast<char>(text.size());
     text.copy(glyphs_[code].data() + 1, glyphs_[code].size() - 1);
   }
-  // The colour sequences, expanded once.
-  const auto number = [this](int colour) {
-    return caps_.pcColourOrder ? (codec::ansiColour(colour & 7) | (colour & 8)) : colour;
-  };
-  for (std::size_t colour = 0; colour < foregrounds_.size(); ++colour)
-    foregrounds_[colour] = expand(caps_.foreground, number(static_cast<int>(colour)));
-  for (std::size_t colour = 0; colour < backgrounds_.size(); ++colour)
-    backgrounds_[colour] = expand(caps_.background, number(static_cast<int>(colour)));
   // The look of every colour the model can hold (foreground with its blink bit, background), worked
   // out once: the painter asks for it for every cell it looks at.
   for (std::size_t i = 0; i < looks_.size(); ++i) {
@@ -157,10 +89,24 @@ void TerminalPainter::appendGlyph(std::uint8_t code, std::string& out) const {
   out.append(glyph.data() + 1, static_cast<std::size_t>(glyph[0]));
 }
 
+void TerminalPainter::clear(std::string& out) {
+  forget();
+  codec::TerminalLook black;
+  black.foreground = 0;
+  setLook(black, out);
+  if (caps_.clearScreen.empty()) return;
+  out += caps_.clearScreen;
+  cleared();
+  terminal_.cursorRow = 0;
+  terminal_.cursorColumn = 0;
+  terminal_.lookKnown = true;
+  terminal_.look = black;
+}
+
 void TerminalPainter::cleared() {
   forget();
-  // Curses clears in colour pair 0, black on black; where erasing does not fill with the colour set,
-  // the terminal's own background shows, and what that is nobody knows.
+  // Cleared in black on black; where erasing does not fill with the colour set, the terminal's own
+  // background shows, and what that is nobody knows.
   if (colours_ != 0 && !caps_.backColourErase) return;
   PaintCell blank;
   blank.look.background = 0;
@@ -315,106 +261,8 @@ void TerminalPainter::put(int row, int column, const PaintCell& cell, std::strin
   if (terminal_.cursorColumn < 0) terminal_.cursorRow = -1;
 }
 
-// The shortest way from column `from` to `to` on row `row`, the cursor being on that row; `limit`
-// when none is shorter than it.
-std::string TerminalPainter::across(int row, int from, int to, const std::string& limit) const {
-  std::string best = limit;
-  const auto take = [&best](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
-  };
-  if (from == to) return {};
-  if (std::string absolute = expand(caps_.columnAddress, to); !absolute.empty()) take(std::move(absolute));
-  if (to < from && !caps_.cursorLeft.empty() &&
-      static_cast<std::size_t>(from - to) * caps_.cursorLeft.size() < best.size()) {
-    std::string back;
-    for (int c = to; c < from; ++c) back += caps_.cursorLeft;
-    take(std::move(back));
-  }
-  // Forward over cells that show what they should in the look set: their glyphs again; from the
-  // start of the row after a carriage return when that is nearer.
-  const auto again = [&](int start, std::string lead) {
-    if (!terminal_.lookKnown) return;
-    for (int c = start; c < to && lead.size() < best.size(); ++c) {
-      const PaintCell shown =
-          load(terminal_.shown[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)]);
-      if (!looksShown(row, c) || !looksSame(PaintCell{shown.code, terminal_.look}, shown)) return;
-      appendGlyph(shown.code, lead);
-    }
-    take(std::move(lead));
-  };
-  if (to > from) again(from, {});
-  if (!caps_.carriageReturn.empty() && to < from) again(0, caps_.carriageReturn);
-  return best;
-}
-
-// The shortest way from the cursor's row to `row`, in the same column; empty when none is shorter
-// than `limit` bytes.
-std::string TerminalPainter::upOrDown(int row, std::size_t limit) const {
-  const std::string& step = row > terminal_.cursorRow ? caps_.cursorDown : caps_.cursorUp;
-  const auto steps = static_cast<std::size_t>(row > terminal_.cursorRow ? row - terminal_.cursorRow
-                                                                        : terminal_.cursorRow - row);
-  std::string best;
-  if (!step.empty() && steps * step.size() < limit) {
-    for (std::size_t i = 0; i < steps; ++i) best += step;
-  }
-  std::string absolute = expand(caps_.rowAddress, row);
-  if (!absolute.empty() && absolute.size() < limit && (best.empty() || absolute.size() < best.size()))
-    best = std::move(absolute);
-  return best;
-}
-
-// The shortest way from the cursor to `row`, `column`.
-std::string TerminalPainter::path(int row, int column) const {
-  if (row == terminal_.cursorRow && column == terminal_.cursorColumn) return {};
-  // A step or two along the row is shorter than any cursor address ("\e[1;1H"): cheap to find first.
-  if (row == terminal_.cursorRow && terminal_.cursorColumn >= 0) {
-    std::string near = across(row, terminal_.cursorColumn, column, std::string(shortestAddress, ' '));
-    if (near.size() < shortestAddress) return near;
-  }
-  std::string best = expand(caps_.cursorAddress, row, column);
-  if (terminal_.cursorRow >= 0 && terminal_.cursorColumn >= 0) {
-    // Up or down by steps or to the row, then along it.
-    const std::string down = row == terminal_.cursorRow ? std::string() : upOrDown(row, best.size());
-    if (row == terminal_.cursorRow || !down.empty()) {
-      std::string way = down + across(row, terminal_.cursorColumn, column, best);
-      if (way.size() < best.size()) best = std::move(way);
-    }
-  }
-  return best;
-}
-
-void TerminalPainter::moveTo(int row, int column, std::string& out) {
-  out += path(row, column);
-  terminal_.cursorRow = row;
-  terminal_.cursorColumn = column;
-}
-
-// What changes the terminal's look from the one set to `look`.
 std::string TerminalPainter::lookChange(const codec::TerminalLook& look) const {
-  if (terminal_.lookKnown && terminal_.look == look) return {};
-  codec::TerminalLook now = terminal_.look;
-  bool coloursKnown = terminal_.lookKnown;
-  std::string reset;
-  if (!terminal_.lookKnown || (now.bold && !look.bold) || (now.blink && !look.blink) ||
-      (now.reverse && !look.reverse)) {
-    // Only a reset turns an attribute off everywhere; it takes the colours with it.
-    reset = caps_.reset;
-    now = codec::TerminalLook{};
-    now.bold = now.blink = now.reverse = false;
-    coloursKnown = false;
-  }
-  std::vector<std::string> parts;
-  if (look.bold && !now.bold) parts.push_back(caps_.bold);
-  if (look.blink && !now.blink) parts.push_back(caps_.blink);
-  if (look.reverse && !now.reverse) parts.push_back(caps_.reverse);
-  if (colours_ != 0) {
-    if (!coloursKnown || now.foreground != look.foreground)
-      parts.push_back(foregrounds_[static_cast<std::size_t>(look.foreground & 15)]);
-    if (!coloursKnown || now.background != look.background)
-      parts.push_back(backgrounds_[static_cast<std::size_t>(look.background & 7)]);
-  }
-  std::erase_if(parts, [](const std::string& part) { return part.empty(); });
-  return joined(reset, parts);
+  return lookSequences_.change(terminal_.lookKnown ? &terminal_.look : nullptr, look);
 }
 
 void TerminalPainter::setLook(const codec::TerminalLook& look, std::string& out) {

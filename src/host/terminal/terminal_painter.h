@@ -14,32 +14,10 @@
 #include <vector>
 
 #include "codec/terminal_colours.h"
+#include "host/terminal/terminal_looks.h"
 #include "platform/screen.h"
 
 namespace stavorix::platform {
-
-// The capabilities drawing uses, as the terminal database gives them; empty when the terminal has
-// none. The parametrised ones (cup, hpa, vpa, setaf, setab) are expanded with tiparm.
-struct PaintCapabilities {
-  std::string cursorAddress;   // cup: row, column from 0
-  std::string columnAddress;   // hpa: column from 0
-  std::string cursorLeft;      // cub1
-  std::string cursorDown;      // cud1
-  std::string cursorUp;        // cuu1
-  std::string rowAddress;      // vpa: row from 0
-  std::string carriageReturn;  // cr
-  std::string reset;           // sgr0: plain text in the terminal's own colours
-  std::string foreground;      // setaf
-  std::string background;      // setab
-  std::string bold;
-  std::string blink;
-  std::string reverse;
-  bool pcColourOrder = false;    // setf and setb stand in for them: colours in the PC's order
-  std::string clearToEnd;        // el
-  bool backColourErase = false;  // bce: erasing fills with the background colour set
-  bool autoMargin = false;       // am: a glyph in the last column moves the cursor on
-  bool eatNewline = false;       // xenl: ... only at the next glyph, so the last cell is safe
-};
 
 // One cell as it is to be shown: a CP437 code and its look on this terminal.
 struct PaintCell {
@@ -52,8 +30,11 @@ class TerminalPainter {
   // `colours`: 16, 8 or 0 (no colour sequences at all).
   TerminalPainter(PaintCapabilities capabilities, int colours);
 
-  // The terminal has just been cleared (by curses): every cell blank on background 0 when erasing
-  // gives that, else unknown; the cursor and the look set are unknown.
+  // Appends what clears the terminal in black (or, without a clear, forgets what it shows, so that the
+  // next update draws every cell).
+  void clear(std::string& out);
+  // The terminal has just been cleared in black: every cell blank on background 0 when erasing gives
+  // that, else unknown; the cursor and the look set are unknown.
   void cleared();
   // What the terminal shows, where its cursor is and its look are unknown: all is sent anew.
   void forget();
@@ -66,6 +47,8 @@ class TerminalPainter {
   // Appends a reset to the terminal's own plain look unless it has that already: for when the
   // terminal is handed back.
   void plainLook(std::string& out);
+  // Appends what puts the terminal in `look`, and keeps it as the look set.
+  void setLook(const codec::TerminalLook& look, std::string& out);
 
  private:
   // A cell as the painter holds it, in four bytes: the code, the two colours, and the attributes
@@ -82,6 +65,7 @@ class TerminalPainter {
     int from;
     int to;
   };
+  static bool looksSame(const PaintCell& a, const PaintCell& b);
   static Stored store(const PaintCell& cell, bool known);
   static PaintCell load(Stored stored);
   PaintCell wanted(int row, int column) const;
@@ -93,8 +77,8 @@ class TerminalPainter {
   std::string path(int row, int column) const;
   void moveTo(int row, int column, std::string& out);
   codec::TerminalLook lookFor(const PaintCell& cell) const;
+  // What changes the terminal's look from the one set to `look`.
   std::string lookChange(const codec::TerminalLook& look) const;
-  void setLook(const codec::TerminalLook& look, std::string& out);
   std::vector<Piece> changedPieces(int rows);
   std::string drawCheapestFirst(const std::vector<Piece>& pieces);
   std::size_t startCost(const Piece& piece) const;
@@ -116,8 +100,7 @@ class TerminalPainter {
   Terminal terminal_;
   std::array<bool, screenRows> changed_{};
   std::array<Stored, std::size_t{32} * 8> looks_{};  // by foreground (with blink) * 8 + background
-  std::array<std::string, 16> foregrounds_;          // setaf for each colour
-  std::array<std::string, 8> backgrounds_;           // setab
+  LookSequences lookSequences_;
   // Each CP437 code as UTF-8: its length, then its bytes.
   std::array<std::array<char, 4>, 256> glyphs_{};
   const Screen* model_ = nullptr;  // during an update: what is to be shown

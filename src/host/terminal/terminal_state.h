@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the parts of the ncurses terminal share: the set-up and the signals (host_terminal.cpp), the
-// drawing (terminal_drawing.cpp), the keyboard (terminal_input.cpp) and the last screen left on the
-// normal screen at the end (terminal_final_screen.cpp). Private to them.
+// What the parts of the terminal share: the set-up and the signals (host_terminal.cpp), the modes
+// taken and given back (terminal_modes.cpp), the drawing (terminal_drawing.cpp), the keyboard
+// (terminal_input.cpp) and the last screen left on the normal screen at the end
+// (terminal_final_screen.cpp). Private to them.
 
 #include "host/backend_only.h"
 
-#include <curses.h>
 #include <termios.h>
 
 #include <array>
@@ -33,17 +33,27 @@ namespace stavorix::platform {
 inline constexpr int neededRows = 24;
 inline constexpr int neededColumns = screenColumns;
 
-struct NcursesTerminal::State {
-  SCREEN* screen = nullptr;
-  std::unique_ptr<TerminalOutput> output;  // curses writes through it; see terminal_output.h
+struct HostTerminal::State {
+  std::unique_ptr<TerminalOutput> output;  // everything the terminal is sent goes through it
   termios foundModes{};                    // the terminal's modes as the program found them
   bool modesTaken = false;
-  bool altSendsEscape = false;  // the terminal was asked to send Escape for Alt
-  int colours = 0;              // 16, 8 or 0, as the terminal can show them
+  bool altSendsEscape = false;   // the terminal is asked to send Escape for Alt
+  bool alternateScreen = false;  // the terminal has one, and the program draws on it
+  // What the program sets in the terminal at the start and after a stop, and what puts the terminal
+  // back as it was, at the end, before a stop and from the crash handler (terminal_modes.cpp).
+  std::string startModes;
+  std::string endModes;
+  // The strings sent while the program runs, taken from the description once.
+  std::string hideCursor;  // civis
+  std::string showCursor;  // cnorm
+  std::string bell;        // bel, else flash
+  int colours = 0;         // 16, 8 or 0, as the terminal can show them
+  int rows = 24;           // the window's size
+  int columns = 80;
 
   Screen model;  // the latest screen the program showed
-  // The generation of each row of the model when it was last handed to curses; valid only while
-  // curses holds those rows (a full redraw, or another screen, hands on every row again).
+  // The generation of each row of the model when it was last handed to the painter; valid only while
+  // the painter holds those rows (a full redraw, or another screen, hands on every row again).
   std::array<std::uint64_t, screenRows> drawnRowGenerations{};
   bool drawnValid = false;
   const Screen* lastShown = nullptr;
@@ -51,7 +61,7 @@ struct NcursesTerminal::State {
   int lastCursorRow = 0;
   int lastCursorColumn = 0;
   bool lastCursorVisible = false;
-  int cursorShown = -1;                    // what curs_set was last given
+  int cursorShown = -1;                    // 1 shown, 0 hidden, -1 not known
   std::optional<TerminalPainter> painter;  // what the screens send; made at the first full redraw
   bool tooSmall = false;
   ShownClock shownClock;  // stands still while the notice hides the screen or the program is stopped
@@ -66,19 +76,21 @@ struct NcursesTerminal::State {
 
   // The terminal's modes and the terminal's own settings, taken at the start and after a stop, given
   // back at the end and before a stop.
+  void prepareModes();
   void takeTerminal();
-  void giveTerminalBack();
+  void giveTerminalBack(bool atEnd);
 
   // Drawing.
   void setUpColours();
-  short pairOf(const codec::TerminalLook& look) const;
   void takeSize();
   void redrawAll();
   void render();
   void drawNotice();
   void setCursor(bool visible);
-  // Before curses hands the terminal back (endwin): its plain look again.
-  void leaveScreen();
+  void ringBell() const;
+  // Before the terminal is handed back: on a terminal without an alternate screen, the cursor below
+  // what the screen shows, where the shell goes on.
+  void leaveScreen() const;
 
   // The keyboard.
   void startKeyboard();
@@ -87,7 +99,8 @@ struct NcursesTerminal::State {
   void takeKeys();
   bool awaitKey(std::optional<double> timeoutSeconds);
 
-  // The end.
+  // The end, and a stop: the last row of what the terminal shows with something on it (0: none).
+  int lastMarkedRow() const;
   void printFinalScreen() const;
 };
 

@@ -6,11 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/terminal/terminal_database.h"
 #include "platform/failure.h"
-
-// Last: the terminal database's header names its capabilities as macros.
-#include <curses.h>
-#include <term.h>
 
 namespace stavorix::platform {
 namespace {
@@ -30,12 +27,6 @@ std::string shownTerminalType(const char* type) {
                       "cannot drive this terminal: " + why);
 }
 
-// tigetstr's answer names a capability the terminal has (-1: the name is no string capability).
-bool capabilityPresent(const char* value) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr): curses' -1
-  return value != nullptr && value != reinterpret_cast<char*>(-1);
-}
-
 }  // namespace
 
 void checkTerminalNamed() {
@@ -44,32 +35,20 @@ void checkTerminalNamed() {
 }
 
 // Only a terminal that can place the cursor can show the screens: on a dumb terminal or a hardcopy
-// one they would run together in one line. Curses has read the terminal database when it started,
-// and what it read is asked here; curses sends nothing until the first screen, so a terminal refused
-// is left as it was once its modes are put back. Only when curses could not start is the database
-// read again, to say why.
-void checkTerminalType(SCREEN* screen) {
+// one they would run together in one line.
+void loadTerminalType() {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') refuse("TERM is not set");
   const std::string shown = shownTerminalType(type);
-  if (screen != nullptr) {
-    if (capabilityPresent(tigetstr("cup"))) return;
-    // Without cursor addressing there is no alternate screen either: curses holds nothing to send,
-    // and ending its screen sends nothing.
-    (void)reset_shell_mode();
-    delscreen(screen);
-    if (cur_term != nullptr) del_curterm(cur_term);
+  switch (loadDescription(type, STDOUT_FILENO)) {
+    case DescriptionRead::loaded: break;
+    case DescriptionRead::hardcopy: refuse(shown + " is a hardcopy terminal");
+    case DescriptionRead::unknown: refuse(shown + " is not a known terminal type");
+  }
+  if (capability("cup").empty()) {
+    forgetDescription();
     refuse(shown + " cannot place the cursor");
   }
-  // Curses keeps the description it read, or began to read, for a terminal it would not start.
-  if (cur_term != nullptr) del_curterm(cur_term);
-  int found = 0;
-  const bool known = setupterm(type, STDOUT_FILENO, &found) == OK;
-  const bool placesCursor = known && capabilityPresent(tigetstr("cup"));
-  if (cur_term != nullptr) del_curterm(cur_term);
-  if (!known) refuse(shown + (found == 1 ? " is a hardcopy terminal" : " is not a known terminal type"));
-  if (!placesCursor) refuse(shown + " cannot place the cursor");
-  refuse(shown);
 }
 
 }  // namespace stavorix::platform
