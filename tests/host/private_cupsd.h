@@ -6,8 +6,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,43 @@ class SilentPrintServer {
  private:
   testing::TempDir dir_{"stavorix-silent"};
   int fd_ = -1;
+};
+
+// A relay between clients and a print server that stalls in the middle of a document: each
+// connection is passed on to the server's socket both ways until the client has sent `stallAfter`
+// bytes on it; from then on nothing more of that client is read, so that it writes into full buffers
+// and the server waits for the rest. Small requests (a cancel, a question) pass on a connection of
+// their own. Listens on `relay.sock` in a temporary directory of its own.
+class StallingRelay {
+ public:
+  StallingRelay(std::string server, std::size_t stallAfter);
+  ~StallingRelay();
+  StallingRelay(const StallingRelay&) = delete;
+  StallingRelay& operator=(const StallingRelay&) = delete;
+
+  // The relay as CUPS_SERVER names it.
+  std::string socket() const { return dir_ / "relay.sock"; }
+  // Whether a connection has stalled.
+  bool stalled() const { return stalled_; }
+
+ private:
+  struct Link {
+    int client;
+    int server;
+    std::size_t sent = 0;  // of the client's bytes, passed on
+  };
+  void run();
+  void accept(std::vector<Link>& links) const;
+  // Passes on what the link's ends have for each other; false once the link is to be closed.
+  bool serve(Link& link, short fromClient, short fromServer);
+
+  testing::TempDir dir_{"stavorix-relay"};
+  std::string server_;
+  std::size_t stallAfter_;
+  int listening_ = -1;
+  int stopPipe_[2] = {-1, -1};  // NOLINT(cppcoreguidelines-avoid-c-arrays): pipe() fills two ends
+  std::atomic<bool> stalled_{false};
+  std::thread thread_;
 };
 
 }  // namespace stavorix::host_test
