@@ -126,7 +126,7 @@ TEST_F(CupsPrinterTest, AJobNotFinishedIsTakenBackAndPrintsNothing) {
     const auto run = runProbe(cupsd, c.arguments);
     ASSERT_EQ(run.out, c.outcome) << run.err << cupsd.log();
     std::string listed;
-    EXPECT_TRUE(waitUntilNoJobQueued(cupsd, listed)) << c.outcome << listed;
+    EXPECT_TRUE(waitUntilNoJobQueued(cupsd, listed)) << c.outcome << listed << cupsd.log();
   }
   // A job printed after them shows that the queue works and that nothing of theirs came first.
   const auto run = runProbe(cupsd, {"three"});

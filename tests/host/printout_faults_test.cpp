@@ -161,6 +161,8 @@ TEST(PrintoutFaults, EveryFaultedPrintoutEndsWithNoJobLeft) {
        End::title},
       {"SIGTERM while the relay stalls", Fault::relayStalls, longFile, Act::sigterm, End::exit},
       {"a server stopped mid-job", Fault::serverStopped, longFile, Act::nothing, End::failureScreen},
+      {"S while the server is stopped", Fault::serverStopped, longFile, Act::pressS, End::title},
+      {"SIGTERM while the server is stopped", Fault::serverStopped, longFile, Act::sigterm, End::exit},
       {"a server that refuses the rest of the job", Fault::refused, longFile, Act::nothing,
        End::failureScreen},
   };

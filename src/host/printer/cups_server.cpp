@@ -68,18 +68,50 @@ http_t* connectToServer(ServerWait& wait) {
   return http;
 }
 
-void cancelOnServer(const std::string& destination, int job, double seconds, bool ending) noexcept {
+namespace {
+
+// Asks for job `job` to be cancelled without "Expect: 100-continue", the request whole at once: a
+// server that has stopped finds all of it waiting when it goes on, and libcups does not wait the
+// second it gives a server to say "continue". The answer is waited for as `http`'s waits allow.
+void sendCancel(http_t* http, int job) {
+  ipp_t* request = cups().ippNewRequest(IPP_OP_CANCEL_JOB);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+  cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                      cups().cupsUser());
+  cups().httpClearFields(http);
+  cups().httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  cups().httpSetLength(http, cups().ippLength(request));
+  bool sent = cups().httpPost(http, "/jobs/") == 0;
+  for (ipp_state_t state = IPP_STATE_IDLE; sent && state != IPP_STATE_DATA;) {
+    state = cups().ippWrite(http, request);
+    sent = state != IPP_STATE_ERROR;
+  }
+  sent = sent && cups().httpFlushWrite(http) >= 0;
+  cups().ippDelete(request);
+  if (sent) cups().ippDelete(cups().cupsGetResponse(http, "/jobs/"));
+}
+
+}  // namespace
+
+void cancelOnServer(const std::string& destination, int job, const CancelWait& how) noexcept {
   if (job == 0 || !library.loaded()) return;
   // Nothing to ask on the way: the job is given up already.
   ServerWait wait;
-  wait.heedEndSignals = !ending;
-  wait.allow(seconds);
+  wait.heedEndSignals = !how.ending;
+  wait.allow(how.seconds);
   http_t* http = connectToServer(wait);
   if (http == nullptr) return;
-  // Not shut down by an end signal when the program is ending already: the request has its moment.
-  if (!ending) setEndSignalSocket(cups().httpGetFd(http));
-  (void)cups().cupsCancelJob2(http, destination.c_str(), job, 0);
-  if (!ending) setEndSignalSocket(-1);
+  // An end signal cuts the wait short; the request has gone by then.
+  if (!how.ending) setEndSignalSocket(cups().httpGetFd(http));
+  if (how.awaitAnswer) {
+    // With time to spare, as every CUPS program asks (libcups answers a server that wants the
+    // user to prove who they are).
+    (void)cups().cupsCancelJob2(http, destination.c_str(), job, 0);
+  } else {
+    sendCancel(http, job);
+  }
+  setEndSignalSocket(-1);
   cups().httpClose(http);
 }
 

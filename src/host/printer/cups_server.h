@@ -22,7 +22,9 @@ namespace stavorix::platform {
   X(cupsLastError) X(cupsLastErrorString) X(cupsGetOption) X(cupsSetPasswordCB2) X(httpConnect2)     \
   X(cupsServer) X(ippPort) X(cupsEncryption) X(httpSetTimeout) X(cupsGetNamedDest) X(cupsFreeDests) \
   X(cupsCreateJob) X(cupsStartDocument) X(cupsCancelJob2) X(cupsWriteRequestData) X(httpFlushWrite) \
-  X(cupsGetResponse) X(ippGetStatusCode) X(ippDelete) X(httpClose) X(httpGetFd)
+  X(cupsGetResponse) X(ippGetStatusCode) X(ippDelete) X(httpClose) X(httpGetFd) X(ippNewRequest)       \
+  X(ippAddString) X(cupsUser) X(httpClearFields) X(httpSetField) X(httpSetLength) X(ippLength)       \
+  X(httpPost) X(ippWrite)
 // clang-format on
 
 struct CupsFunctions {
@@ -43,9 +45,15 @@ const CupsFunctions& cups();
 // connection's waits go by `wait` from then on.
 http_t* connectToServer(ServerWait& wait);
 
-// Takes job `job` of `destination` back on a connection of its own, waiting `seconds` at most. With
-// `ending`, the program is ending: an end signal cuts nothing short.
-void cancelOnServer(const std::string& destination, int job, double seconds, bool ending) noexcept;
+// How a job is taken back.
+struct CancelWait {
+  double seconds = 0;       // the most the connection (and the answer) may take
+  bool awaitAnswer = true;  // false: in a hurry, the request sent whole and its answer waited for
+                            // only within `seconds`
+  bool ending = false;      // the program is ending: an end signal cuts nothing short
+};
+// Takes job `job` of `destination` back on a connection of its own.
+void cancelOnServer(const std::string& destination, int job, const CancelWait& how) noexcept;
 
 // What the last refusal of the server means for the user: the printer or its server is not there
 // or cannot work now, or it refused this job.

@@ -186,9 +186,12 @@ void CupsPrinter::closeConnection() noexcept {
 void CupsPrinter::takeBack(double seconds, bool ending) noexcept {
   closeConnection();
   const int job = std::exchange(jobId_, 0);
+  // In a hurry (S, the end), the request is sent whole and its answer awaited only a moment: a server
+  // that has stopped reads it when it goes on.
   const bool endSignal = pendingEndSignal() != 0;
-  cancelOnServer(destination_, job, endSignal ? std::min(seconds, quickCancelSeconds) : seconds,
-                 ending || endSignal);
+  const bool quick = endSignal || seconds <= quickCancelSeconds;
+  cancelOnServer(destination_, job,
+                 {quick ? std::min(seconds, quickCancelSeconds) : seconds, !quick, ending || endSignal});
   destination_.clear();
   failed_ = false;
 }
