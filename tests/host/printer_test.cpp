@@ -79,7 +79,7 @@ ProbeRun runProbe(const PrivateCupsd& cupsd, std::vector<std::string> arguments,
 class CupsPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PrivateCupsd::installed()) GTEST_SKIP() << "cupsd is not installed (package cups)";
+    if (!PrivateCupsd::installed()) GTEST_SKIP() << PrivateCupsd::missing();
   }
 };
 

@@ -140,7 +140,7 @@ void actAndSeeTheEnd(testing::PtyProcess& program, Act act, End end) {
 }
 
 TEST(PrintoutFaults, EveryFaultedPrintoutEndsWithNoJobLeft) {
-  if (!PrivateCupsd::installed()) GTEST_SKIP() << "cupsd is not installed (package cups)";
+  if (!PrivateCupsd::installed()) GTEST_SKIP() << PrivateCupsd::missing();
   // A long file: the job is well under way before it is over, and the connection's buffers fill
   // while the server takes nothing. A short one (6 KB, as the instructions are): all of it fits in
   // the buffers, and only the server's answer to its end can tell whether it was taken.

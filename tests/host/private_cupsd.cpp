@@ -82,7 +82,13 @@ constexpr const char* passThroughPpd = R"ppd(*PPD-Adobe: "4.3"
 
 }  // namespace
 
-bool PrivateCupsd::installed() { return access(cupsdProgram, X_OK) == 0; }
+std::string PrivateCupsd::missing() {
+  if (access(cupsdProgram, X_OK) != 0) return "cupsd is not installed (package cups)";
+  for (const char* tool : {"/usr/sbin/lpadmin", "/usr/bin/lpstat"}) {
+    if (access(tool, X_OK) != 0) return std::string(tool) + " is not installed (package cups-client)";
+  }
+  return {};
+}
 
 PrivateCupsd::PrivateCupsd(const std::string& extraConfig) {
   namespace fs = std::filesystem;

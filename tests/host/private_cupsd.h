@@ -19,8 +19,11 @@ namespace stavorix::host_test {
 
 class PrivateCupsd {
  public:
-  // Whether the server program is installed; tests skip when it is not.
-  static bool installed();
+  // Whether the server and the tools the tests drive it with are installed; tests skip when they
+  // are not, saying what is missing (missing()).
+  static bool installed() { return missing().empty(); }
+  // What of them is missing, with its package; empty when nothing is.
+  static std::string missing();
 
   // Starts the server and waits until it answers; throws std::runtime_error (with the server's
   // log) when it does not come up within a few seconds. `extraConfig` is added to its cupsd.conf

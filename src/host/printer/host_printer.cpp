@@ -20,7 +20,6 @@ http_t* asHttp(void* http) { return static_cast<http_t*>(http); }
 // reads no such variable.
 double defaultServerTimeout() {
 #ifdef STAVORIX_TEST_HOOKS
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any other thread could change the environment
   if (const char* text = std::getenv("STAVORIX_TEST_SERVER_TIMEOUT"); text != nullptr) {
     char* end = nullptr;
     const double seconds = std::strtod(text, &end);
