@@ -42,6 +42,49 @@ void writeText(const std::string& path, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+int listenOn(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  // bind takes every kind of address as a sockaddr.
+  auto* any = reinterpret_cast<sockaddr*>(&address);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  const bool ok = fd >= 0 && bind(fd, any, sizeof(address)) == 0 && listen(fd, 16) == 0;
+  if (!ok) {
+    const std::string why = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("cannot listen on " + path + ": " + why);
+  }
+  return fd;
+}
+
+int connectTo(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Moves what `from` has to `to`; false when `from` has ended or either failed.
+bool pass(int from, int to, std::size_t limit, std::size_t& passed) {
+  std::array<char, 65536> buffer{};
+  const ssize_t got = read(from, buffer.data(), std::min(buffer.size(), limit));
+  if (got <= 0) return false;
+  passed += static_cast<std::size_t>(got);
+  for (ssize_t sent = 0; sent < got;) {
+    const ssize_t now = send(to, buffer.data() + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
+    if (now <= 0) return false;
+    sent += now;
+  }
+  return true;
+}
+
 // A printer description whose only filter hands the raw bytes through: a raw queue without one
 // writes nothing to a file device.
 constexpr const char* passThroughPpd = R"ppd(*PPD-Adobe: "4.3"
@@ -202,21 +245,7 @@ std::vector<std::pair<std::string, std::string>> PrivateCupsd::clientEnvironment
 
 std::string PrivateCupsd::log() const { return readWholeFile(dir_ / "log/error_log"); }
 
-SilentPrintServer::SilentPrintServer() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  const std::string path = dir_ / "silent.sock";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  // bind takes every kind of address as a sockaddr.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const bool ok = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                  listen(fd_, 16) == 0;
-  if (!ok) {
-    const std::string why = std::strerror(errno);
-    if (fd_ >= 0) close(fd_);
-    throw std::runtime_error("cannot listen on " + path + ": " + why);
-  }
-}
+SilentPrintServer::SilentPrintServer() : fd_(listenOn(dir_ / "silent.sock")) {}
 
 SilentPrintServer::~SilentPrintServer() { close(fd_); }
 
@@ -229,54 +258,6 @@ bool SilentPrintServer::waitForClient(std::chrono::milliseconds limit) const {
   pollfd listening{fd_, POLLIN, 0};
   return poll(&listening, 1, static_cast<int>(limit.count())) > 0;
 }
-
-namespace {
-
-int listenOn(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  // bind takes every kind of address as a sockaddr.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const bool ok =
-      fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(fd, 16) == 0;
-  if (!ok) {
-    const std::string why = std::strerror(errno);
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("cannot listen on " + path + ": " + why);
-  }
-  return fd;
-}
-
-int connectTo(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Moves what `from` has to `to`; false when `from` has ended or either failed.
-bool pass(int from, int to, std::size_t limit, std::size_t& passed) {
-  std::array<char, 65536> buffer{};
-  const ssize_t got = read(from, buffer.data(), std::min(buffer.size(), limit));
-  if (got <= 0) return false;
-  passed += static_cast<std::size_t>(got);
-  for (ssize_t sent = 0; sent < got;) {
-    const ssize_t now = send(to, buffer.data() + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
-    if (now <= 0) return false;
-    sent += now;
-  }
-  return true;
-}
-
-}  // namespace
 
 StallingRelay::StallingRelay(std::string server, std::size_t stallAfter)
     : server_(std::move(server)), stallAfter_(stallAfter), listening_(listenOn(dir_ / "relay.sock")) {

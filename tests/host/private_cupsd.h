@@ -114,8 +114,8 @@ class StallingRelay {
 
  private:
   struct Link {
-    int client;
-    int server;
+    int client = -1;
+    int server = -1;
     std::size_t sent = 0;  // of the client's bytes, passed on
   };
   void run();

@@ -97,8 +97,12 @@ bool AlsaSpeaker::ready(bool forBeep) {
   if (!shared_) return false;
   std::unique_lock lock(shared_->mutex);
   // A worker that found no device has ended: it is let go of here, where a sound is asked for, not
-  // in every wait for a key.
-  if (shared_->gone && worker_.joinable()) worker_.join();
+  // in every wait for a key. The blocks it freed last sat in its own cache until it ended, out of
+  // reach of its trim; they go back to the system now.
+  if (shared_->gone && worker_.joinable()) {
+    worker_.join();
+    (void)malloc_trim(0);
+  }
   // Only a beep needs to know whether there is a device (or the bell rings); a tone is queued while the
   // device opens, and dropped if it does not.
   if (forBeep && !answered_) {
