@@ -169,7 +169,7 @@ TEST(PrintoutFaults, EveryFaultedPrintoutEndsWithNoJobLeft) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PrivateCupsd cupsd(c.fault == Fault::refused ? "MaxRequestSize 1m\n" : "");
-    cupsd.addFileQueue("TestQueue");
+    const std::string printed = cupsd.addFileQueue("TestQueue");
     cupsd.makeDefault("TestQueue");
     std::optional<StallingRelay> relay;
     // Past the requests before the document (a kilobyte or two), inside the document.
@@ -194,6 +194,8 @@ TEST(PrintoutFaults, EveryFaultedPrintoutEndsWithNoJobLeft) {
 
     std::string listed;
     EXPECT_TRUE(waitUntilNoJobQueued(cupsd, listed)) << listed << cupsd.log();
+    // Taken back, not finished: nothing of the job was printed.
+    EXPECT_EQ(readWholeFile(printed).size(), 0U);
     if (c.end == End::failureScreen) {
       // The failure screen stands until a key typed on it.
       const std::size_t before = program.output().size();
