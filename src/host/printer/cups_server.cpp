@@ -10,9 +10,12 @@
 namespace stavorix::platform {
 namespace {
 
-// Filled by the first loadCups() and kept for the rest of the run.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): filled at run time
-LoadedLibrary<CupsFunctions> library;
+// Filled by the first loadCups() and kept for the rest of the run: never unloaded, not even at the
+// exit, when what libcups holds (its state for the calling thread, say) is still in use.
+LoadedLibrary<CupsFunctions>& keptLibrary() {
+  static auto* const kept = new LoadedLibrary<CupsFunctions>();
+  return *kept;
+}
 
 // libcups waits on the server in steps of this length, and asks keepWaiting() after each step that
 // brought nothing: short enough that an end signal or the stop check is acted on at once.
@@ -31,14 +34,14 @@ const char* noPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
 
 bool loadCups() {
   static const bool loaded = [] {
-    if (!library.load("libcups.so.2")) return false;
-    library.functions().cupsSetPasswordCB2(noPassword, nullptr);
+    if (!keptLibrary().load("libcups.so.2")) return false;
+    keptLibrary().functions().cupsSetPasswordCB2(noPassword, nullptr);
     return true;
   }();
   return loaded;
 }
 
-const CupsFunctions& cups() { return library.functions(); }
+const CupsFunctions& cups() { return keptLibrary().functions(); }
 
 void ServerWait::allow(double seconds) {
   ends = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -95,7 +98,7 @@ void sendCancel(http_t* http, int job) {
 }  // namespace
 
 void cancelOnServer(const std::string& destination, int job, const CancelWait& how) noexcept {
-  if (job == 0 || !library.loaded()) return;
+  if (job == 0 || !keptLibrary().loaded()) return;
   // Nothing to ask on the way: the job is given up already.
   ServerWait wait;
   wait.heedEndSignals = !how.ending;
