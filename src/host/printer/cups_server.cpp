@@ -13,6 +13,7 @@ namespace {
 // Filled by the first loadCups() and kept for the rest of the run: never unloaded, not even at the
 // exit, when what libcups holds (its state for the calling thread, say) is still in use.
 LoadedLibrary<CupsFunctions>& keptLibrary() {
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): filled by the first printout
   static auto* const kept = new LoadedLibrary<CupsFunctions>();
   return *kept;
 }
