@@ -231,7 +231,8 @@ void printRows(const std::vector<Row>& rows) {
 
 // Private memory once a printout of a short file has gone to the private print server and the program
 // is back at its main menu, beside the references at theirs, round by round; everything a printout
-// loads counts here. The system's ALSA configuration, as users have it.
+// loads counts here. The system's ALSA configuration, as users have it. No goal: libcups, loaded at the
+// first printout, stays loaded for the rest of the run, and the figure only shows what that costs.
 Row printoutMemory(const std::array<Subject, subjects>& subject, const Scratch& scratch, bool quick) {
   {
     std::ofstream file(scratch.workDir() / "INSTRUCT.DOC", std::ios::binary);
@@ -266,7 +267,7 @@ Row printoutMemory(const std::array<Subject, subjects>& subject, const Scratch& 
   });
   Row row = pairedRow("private memory (RssAnon) after a printout, the references at the main menu, " +
                           std::to_string(printouts) + " rounds",
-                      memory, 0, "KiB", "< 1.5 to runtime");
+                      memory, 0, "KiB", "- (libcups kept)");
   std::filesystem::remove(scratch.workDir() / "INSTRUCT.DOC");
   return row;
 }

@@ -3,8 +3,8 @@
 // end on a CUPS server of the bench's own (peak memory, time, S to the title screen), 100 MB of
 // 80-column CR LF lines beside the same size without line ends (paired runs), the end with a full
 // queue of beeps and with a stalled sound device (Q and Enter, and SIGTERM during the end's wait for
-// the sound), and SIGTERM while the print server does not answer. It prints a table and judges
-// nothing.
+// the sound), SIGTERM while the print server does not answer, and S and SIGTERM while the way to the
+// server stalls in the middle of a document. It prints a table and judges nothing.
 //
 //   stop_bench [program] [--quick] [--printout-pairs=N] [--sound-only]
 
@@ -37,6 +37,7 @@ using namespace stavorix::bench;
 using namespace std::chrono_literals;
 using stavorix::host_test::PrivateCupsd;
 using stavorix::host_test::SilentPrintServer;
+using stavorix::host_test::StallingRelay;
 namespace fs = std::filesystem;
 
 constexpr std::string_view titlePrompt = "Enter monitor type";
@@ -392,6 +393,61 @@ void silentServer(const Arguments& arguments, const Scratch& scratch, int runs) 
   record("print server that does not answer: SIGTERM to exit", medianAndMost(termToExit), "< 0.2 s");
 }
 
+// A relay to the print server that stops passing the document on after a few megabytes: S (to the
+// title screen) and SIGTERM (to the end) while the program waits on it, within the server limit.
+void stalledServer(const Arguments& arguments, const Scratch& scratch, int runs) {
+  if (!PrivateCupsd::installed()) {
+    record("print server that stalls mid-document", "skipped: " + PrivateCupsd::missing(), "-");
+    return;
+  }
+  {
+    std::ofstream file(scratch.workDir() / "INSTRUCT.DOC", std::ios::binary);
+    for (int i = 0; i < 200000; ++i) file << "A line of the instructions, of some fifty bytes.\r\n";
+  }
+  std::vector<double> sToTitle;
+  std::vector<double> termToExit;
+  for (int run = 0; run < 2 * runs; ++run) {
+    const bool pressS = run % 2 == 0;
+    PrivateCupsd cupsd;
+    cupsd.addFileQueue("Bench");
+    cupsd.makeDefault("Bench");
+    const StallingRelay relay(cupsd.server(), std::size_t{1} << 20U);
+    useEnvironment(cupsd.clientEnvironment());
+    setenv("CUPS_SERVER", relay.socket().c_str(), 1);
+    Program program(arguments.program, scratch.workDir(), scratch.alsaConfig());
+    if (!program.waitFor(titlePrompt)) return fail("stalled print server: no title screen");
+    program.send("p");
+    if (!program.waitFor(printPrompt)) return fail("stalled print server: no prompt");
+    program.send("p");
+    // Held: the relay has stalled and the program has stopped reading the file.
+    const auto deadline = Clock::now() + 30s;
+    long last = -2;
+    int still = 0;
+    while (still < 3 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(30ms);
+      const long now = program.instructionOffset();
+      still = relay.stalled() && now == last ? still + 1 : 0;
+      last = now;
+    }
+    if (still < 3) return fail("stalled print server: the printout was not held");
+    const std::size_t from = program.output().size();
+    const auto acted = Clock::now();
+    if (pressS) {
+      program.send("s");
+      const auto title = program.waitFor(titlePrompt, from, 30s);
+      if (!title) return fail("stalled print server: no title screen after S");
+      sToTitle.push_back(secondsBetween(acted, *title));
+    } else {
+      kill(program.pid(), SIGTERM);
+      const auto ended = program.waitExit(30s);
+      if (!ended) return fail("stalled print server: the program did not end");
+      termToExit.push_back(secondsBetween(acted, ended->first));
+    }
+  }
+  record("print server that stalls mid-document: S to the title screen", medianAndMost(sToTitle), "< 0.2 s");
+  record("print server that stalls mid-document: SIGTERM to exit", medianAndMost(termToExit), "< 0.2 s");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -425,6 +481,7 @@ int main(int argc, char** argv) {
   endWithFullQueue(arguments, scratch, runs, false);
   endWithFullQueue(arguments, scratch, runs, true);
   silentServer(arguments, scratch, runs);
+  stalledServer(arguments, scratch, runs);
   printout(arguments, scratch);
   printoutOfLines(arguments, scratch, runs);
   printTable();

@@ -19,13 +19,9 @@ class HostPlatform final : public Platform {
 
   void show(const Screen& screen) override { terminal_.show(screen); }
   std::optional<Key> nextKey(std::optional<double> timeoutSeconds) override {
-    speaker_.tidy();
     return terminal_.nextKey(timeoutSeconds);
   }
-  bool waitForKey(double timeoutSeconds) override {
-    speaker_.tidy();
-    return terminal_.waitForKey(timeoutSeconds);
-  }
+  bool waitForKey(double timeoutSeconds) override { return terminal_.waitForKey(timeoutSeconds); }
   double secondsSinceMidnight() override { return hostSecondsSinceMidnight(); }
   double shownSeconds() override { return terminal_.shownSeconds(); }
   void beep() override { speaker_.beep(); }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/printer.h"
 
 namespace stavorix::printout {
 namespace {
@@ -64,68 +65,52 @@ bool stopKey(platform::Console& console) {
   return key && platform::choiceOf(*key) == 'S';
 }
 
-// Where the printing has got to, for the failure's clean-up.
-struct Progress {
-  bool jobStarted = false;
-  bool midLine = false;  // a part of a line has gone to the printer, its end not yet
-};
-
 // One job, started with the first line, so that a printout stopped before it or an empty file sends
 // nothing to the printer. S is looked at between lines and between the parts of a long line, and
-// while the printer keeps a line waiting; the job is finished with what was sent so far, a line cut
-// short by S ended where it was cut.
-void printInstructions(platform::Console& console, Progress& progress) {
+// while the printer keeps a line waiting; S takes the job back, so that nothing of a printout the
+// student stopped comes out of the printer. `jobStarted` tells the failure's clean-up whether there
+// is a job to take back.
+void printInstructions(platform::Console& console, bool& jobStarted) {
   platform::LinePrinter& printer = console.printer();
   const std::unique_ptr<platform::TextReader> text = console.files().openTextFile(instructionFileName);
   std::size_t sinceLook = partBytes;  // the first line is looked at
   for (;;) {
     if (sinceLook >= partBytes) {
       sinceLook = 0;
-      if (stopKey(console)) break;
+      if (stopKey(console)) {
+        if (jobStarted) printer.cancelJob();
+        return;
+      }
     }
     // Never true inside a line: the part that reaches the end of the file ends its line.
     if (text->atEnd()) break;
     const platform::TextReader::LinePart part = text->readLinePart(partBytes);
-    if (!progress.jobStarted) {
+    if (!jobStarted) {
       printer.startJob([&console] { return stopTyped(console); });
-      progress.jobStarted = true;
+      jobStarted = true;
     }
     if (part.endsLine) {
       printer.printLine(part.text);
     } else {
       printer.printPart(part.text);
     }
-    progress.midLine = !part.endsLine;
     sinceLook += part.text.size() + (part.endsLine ? 2 : 0);
   }
-  if (progress.midLine) printer.printLine({});
-  progress.midLine = false;
-  if (progress.jobStarted) printer.finishJob();
+  if (jobStarted) printer.finishJob();
 }
 
-// The file is closed by now. The failure screen is shown, and the job ends with what the printer has
-// taken (or, when the printer failed, is taken back) while the screen stands. Keys typed until the
-// job is over are dropped: only one typed on the failure screen leaves it.
-void endAfterFailure(platform::Console& console, const Progress& progress) {
+// The file is closed by now. The failure screen is shown, and the job is taken back while the screen
+// stands. Keys typed until the job is gone are dropped: only one typed on the failure screen leaves
+// it.
+void endAfterFailure(platform::Console& console, bool jobStarted) {
   // From here the general error handling is back in force.
   console.clear();
   console.beep();
   console.locate(1, 1);
   for (std::string_view line : failureLines) console.printLine(line);
   (void)stopTyped(console);
-  if (progress.jobStarted) {
-    // A printer that has already failed may refuse this too, and the failure screen says all there
-    // is to say.
-    try {
-      if (progress.midLine) console.printer().printLine({});
-    } catch (const platform::PlatformError&) {
-    } catch (const std::bad_alloc&) {
-    }
-    try {
-      console.printer().finishJob();
-    } catch (const platform::PlatformError&) {
-    } catch (const std::bad_alloc&) {
-    }
+  if (jobStarted) {
+    console.printer().cancelJob();
     (void)stopTyped(console);
   }
   console.waitKey();
@@ -139,14 +124,17 @@ flow::Next runPrintout(flow::Context& ctx) {
 
   console.locate(20, 28);
   console.print("Press S to stop printout.");
-  Progress progress;
+  bool jobStarted = false;
   try {
-    printInstructions(console, progress);
+    printInstructions(console, jobStarted);
+  } catch (const platform::LinePrinter::Stopped&) {
+    // S while the printer kept a line waiting.
+    console.printer().cancelJob();
   } catch (const platform::PlatformError&) {
-    endAfterFailure(console, progress);
+    endAfterFailure(console, jobStarted);
   } catch (const std::bad_alloc&) {
     // Running out of memory on the way is a failure like the others: the job is not left behind.
-    endAfterFailure(console, progress);
+    endAfterFailure(console, jobStarted);
   }
   return {ScreenId::Startup};
 }

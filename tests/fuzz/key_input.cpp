@@ -370,6 +370,7 @@ class TypingHost final : public platform::Platform {
     void printLine(std::string_view /*cp437*/) override {}
     void printPart(std::string_view /*cp437*/) override {}
     void finishJob() override {}
+    void cancelJob() noexcept override {}
   };
   std::vector<Key> keys_;
   std::size_t next_ = 0;

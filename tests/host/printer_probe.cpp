@@ -1,22 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the lines given on the command line through the real printer and reports the outcome on
 // stdout: "printed", or "error <code> <place>" for a refusal. With "--leave-open" first, the job is
-// not finished: the printer goes away with it open, as when a printout ends in a failure. The host
+// not finished: the printer goes away with it open, as when an end signal ends the program. The host
 // tests run it in an environment of their own (CUPS_SERVER, HOME), which libcups reads once.
 // An argument "--wait-for=<path>" is no line: the probe creates "<path>.ready" and waits (at most a
 // minute) until <path> exists, so that a test can change the server in the middle of a job.
 // An argument "--lines=<count>" prints that many lines of 78 'x'; after any of them the probe also
-// reports "writes <n>", the writes that went to the server for the whole job, and "requests <n>",
-// the requests that went to the printer's helper process.
-// An argument "--report-process" is no line either: once the job is over (or refused) the probe
-// reports "libcups <n>", how many of its own mappings are of libcups, and "helpers <none|some>",
-// whether a child process of the printer is still there.
+// reports "writes <n>", the writes that went to the server for the whole job.
+// An argument "--cancel" is no line either: the job is taken back there, as after S, and the probe
+// reports "cancelled".
+// STAVORIX_TEST_SERVER_TIMEOUT, in seconds, shortens the printer's limit on a wait for the server.
 
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
 
 #include <chrono>
 #include <cstdio>
@@ -38,18 +33,6 @@ void waitFor(const std::string& path) {
   }
 }
 
-void reportProcess() {
-  std::ifstream maps("/proc/self/maps");
-  int libcups = 0;
-  for (std::string line; std::getline(maps, line);) {
-    if (line.find("libcups") != std::string::npos) ++libcups;
-  }
-  std::printf("libcups %d\n", libcups);
-  int status = 0;
-  const bool none = waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
-  std::printf("helpers %s\n", none ? "none" : "some");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,15 +40,15 @@ int main(int argc, char** argv) {
   const bool leaveOpen = argc > 1 && std::string(argv[1]) == "--leave-open";
   if (leaveOpen) first = 2;
   bool countWrites = false;
-  bool report = false;
-  for (int i = first; i < argc; ++i) report = report || std::string(argv[i]) == "--report-process";
   try {
     stavorix::platform::CupsPrinter printer;
     printer.startJob({});
     for (int i = first; i < argc; ++i) {
       const std::string word = argv[i];
-      if (word == "--report-process") {
-        continue;
+      if (word == "--cancel") {
+        printer.cancelJob();
+        std::puts("cancelled");
+        return 0;
       }
       if (word.rfind("--wait-for=", 0) == 0) {
         waitFor(word.substr(11));
@@ -78,13 +61,11 @@ int main(int argc, char** argv) {
       }
     }
     if (!leaveOpen) printer.finishJob();
-    std::puts("printed");
-    if (countWrites) std::printf("writes %zu\nrequests %zu\n", printer.writesSent(), printer.requestsSent());
-    if (report) reportProcess();
+    std::puts(leaveOpen ? "left open" : "printed");
+    if (countWrites) std::printf("writes %zu\n", printer.writesSent());
   } catch (const stavorix::platform::PlatformError& e) {
     std::printf("error %d %d\n", static_cast<int>(e.code()), static_cast<int>(e.place()));
     (void)std::fprintf(stderr, "%s\n", e.what());
-    if (report) reportProcess();
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The printer through libcups against a CUPS server of the test's own (private_cupsd.h). Each case
-// prints from a child process (printer_probe), since libcups reads its environment once.
+// prints from a child process (printer_probe), since libcups reads its environment once. The
+// printer's limit on a wait for the server is shortened for them (STAVORIX_TEST_SERVER_TIMEOUT), so
+// that a server that never answers costs a test half a second, not five.
 
 #include <unistd.h>
 
@@ -38,6 +40,9 @@ using testing::TempDir;
 using testing::waitChild;
 using testing::waitForOutput;
 
+// The printer's limit on a wait for the server in these tests, in seconds.
+constexpr const char* serverLimit = "0.5";
+
 std::string errorText(FailureCode code, FailurePlace place) {
   return "error " + std::to_string(static_cast<int>(code)) + " " + std::to_string(static_cast<int>(place)) +
          "\n";
@@ -54,6 +59,7 @@ ProbeRun runProbe(const TempDir& dir, std::vector<std::pair<std::string, std::st
   arguments.insert(arguments.begin(), STAVORIX_PRINTER_PROBE);
   ChildOptions options;
   options.environment = std::move(environment);
+  options.environment.emplace_back("STAVORIX_TEST_SERVER_TIMEOUT", serverLimit);
   options.unset = PrivateCupsd::clientUnset();
   options.stdoutPath = dir / "probe.out";
   options.stderrPath = dir / "probe.err";
@@ -73,7 +79,7 @@ ProbeRun runProbe(const PrivateCupsd& cupsd, std::vector<std::string> arguments,
 class CupsPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PrivateCupsd::installed()) GTEST_SKIP() << "cupsd is not installed (package cups)";
+    if (!PrivateCupsd::installed()) GTEST_SKIP() << PrivateCupsd::missing();
   }
 };
 
@@ -92,37 +98,40 @@ TEST_F(CupsPrinterTest, PrintsEachLineWithCrLfAndPassesCp437BytesThrough) {
   EXPECT_EQ(waitForOutput(output, expected), expected) << cupsd.log();
 }
 
-TEST_F(CupsPrinterTest, AJobLeftOpenIsFinishedWithTheLinesSentSoFar) {
+// Waits until the server has no job left that is not completed.
+bool waitUntilNoJobQueued(PrivateCupsd& cupsd, std::string& listed) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(listed = cupsd.jobsNotCompleted()).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return listed.empty();
+}
+
+// A job that is not finished is never printed half: taken back (as after S), or left open when the
+// printer goes (as when an end signal ends the program), it leaves no job on the server and prints
+// nothing.
+TEST_F(CupsPrinterTest, AJobNotFinishedIsTakenBackAndPrintsNothing) {
   PrivateCupsd cupsd;
   const std::string output = cupsd.addFileQueue("TestQueue");
   cupsd.makeDefault("TestQueue");
-
-  const auto run = runProbe(cupsd, {"--leave-open", "one", "two"});
-  ASSERT_EQ(run.out, "printed\n") << run.err << cupsd.log();
-  EXPECT_EQ(waitForOutput(output, "one\r\ntwo\r\n"), "one\r\ntwo\r\n") << cupsd.log();
-}
-
-// libcups and what it loads would stay in the program's memory: a job, printed or refused, leaves
-// neither libcups in the process nor a helper process behind.
-TEST_F(CupsPrinterTest, AJobLeavesNoLibcupsInTheProcessAndNoHelper) {
-  PrivateCupsd cupsd;
-  const std::string output = cupsd.addFileQueue("TestQueue");
   struct Case {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> arguments;
     std::string outcome;
   };
   const Case cases[] = {
-      {"printed", {{"PRINTER", "TestQueue"}}, "printed\n"},
-      {"no such queue",
-       {{"PRINTER", "NoSuchQueue"}},
-       errorText(FailureCode::printerNotReady, FailurePlace::printerOpen)},
+      {{"--leave-open", "one", "two"}, "left open\n"},
+      {{"one", "two", "--cancel"}, "cancelled\n"},
   };
   for (const auto& c : cases) {
-    const auto run = runProbe(cupsd, {"one", "--report-process", "two"}, c.environment);
-    EXPECT_EQ(run.out, c.outcome + "libcups 0\nhelpers none\n") << c.what << run.err << cupsd.log();
+    const auto run = runProbe(cupsd, c.arguments);
+    ASSERT_EQ(run.out, c.outcome) << run.err << cupsd.log();
+    std::string listed;
+    EXPECT_TRUE(waitUntilNoJobQueued(cupsd, listed)) << c.outcome << listed << cupsd.log();
   }
-  EXPECT_EQ(waitForOutput(output, "one\r\ntwo\r\n"), "one\r\ntwo\r\n") << cupsd.log();
+  // A job printed after them shows that the queue works and that nothing of theirs came first.
+  const auto run = runProbe(cupsd, {"three"});
+  ASSERT_EQ(run.out, "printed\n") << run.err << cupsd.log();
+  EXPECT_EQ(waitForOutput(output, "three\r\n"), "three\r\n") << cupsd.log();
 }
 
 TEST_F(CupsPrinterTest, NoDefaultDestinationIsNotReady) {
@@ -229,140 +238,9 @@ TEST_F(CupsPrinterTest, ShortLinesGoToTheServerAFewDozenKilobytesAtATime) {
   EXPECT_GE(writes, 1);
   EXPECT_LE(writes, 80000 / static_cast<long>(platform::CupsPrinter::batchBytes) + 1)
       << "writes for 1,000 lines";
-  // The lines reach the helper a batch at a time too: a start, the full batches, a finish.
-  const auto requests = run.out.find("requests ");
-  ASSERT_NE(requests, std::string::npos) << run.out;
-  EXPECT_LE(std::strtol(run.out.c_str() + requests + 9, nullptr, 10),
-            80000 / static_cast<long>(platform::CupsPrinter::batchBytes) + 2)
-      << "requests to the helper for 1,000 lines";
   std::string expected = "first\r\n";
   for (int i = 0; i < 1000; ++i) expected += std::string(78, 'x') + "\r\n";
   EXPECT_EQ(waitForOutput(output, expected), expected) << "the server got every byte, in order";
-}
-
-// The real program printing on the private server, in a pseudo-terminal of its own.
-class PrintoutOnServer {
- public:
-  PrintoutOnServer(PrivateCupsd& cupsd, const TempDir& dir) : cupsd_(cupsd) {
-    // Enough text that the job is well under way before it is over, and that the connection's
-    // buffers fill while the server stands still.
-    std::string text;
-    for (int i = 0; i < 1000000; ++i) text += "A line of the instructions, of some forty bytes.\r\n";
-    testing::writeWholeFile(dir / "INSTRUCT.DOC", text);
-    testing::writeWholeFile(dir / "asound.conf", "# no sound devices\n");
-    for (const auto& [name, value] : cupsd.clientEnvironment()) setenv(name.c_str(), value.c_str(), 1);
-    for (const std::string& name : PrivateCupsd::clientUnset()) unsetenv(name.c_str());
-    program_.emplace(STAVORIX_PROGRAM, dir.path(), dir / "asound.conf");
-  }
-
-  testing::PtyProcess& program() { return *program_; }
-
-  // From the title screen into the printing.
-  bool startPrinting() {
-    if (!program_->waitFor("Enter monitor type", 0, std::chrono::seconds(20))) return false;
-    program_->send("p");
-    if (!program_->waitFor("Press P to print", 0, std::chrono::seconds(20))) return false;
-    program_->send("p");
-    return program_->waitFor("Press S to stop printout.", 0, std::chrono::seconds(20)).has_value();
-  }
-
-  // How far the program has read the instruction file (-1 when it has it not open).
-  long offset() const {
-    const std::string fds = "/proc/" + std::to_string(program_->pid()) + "/fd";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-      std::error_code linkError;
-      if (std::filesystem::read_symlink(entry.path(), linkError).filename() != "INSTRUCT.DOC") continue;
-      const std::string info = readWholeFile("/proc/" + std::to_string(program_->pid()) + "/fdinfo/" +
-                                             entry.path().filename().string());
-      return std::strtol(info.c_str() + info.find_first_of("0123456789"), nullptr, 10);
-    }
-    return -1;
-  }
-
-  // Waits until the program has read `bytes` of the file: the job has been sending for a while.
-  bool waitUntilRead(long bytes) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (offset() < bytes && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return offset() >= bytes;
-  }
-
-  // Waits until the program has stopped reading the file (its printer waits on the server).
-  bool waitUntilHeld() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    long last = offset();
-    int still = 0;
-    while (still < 5 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      const long now = offset();
-      still = now == last && now > 0 ? still + 1 : 0;
-      last = now;
-    }
-    return still >= 5;
-  }
-
-  // Waits until the server has no job left that is not completed.
-  bool waitUntilNoJobQueued(std::string& listed) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(listed = cupsd_.jobsNotCompleted()).empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return listed.empty();
-  }
-
- private:
-  PrivateCupsd& cupsd_;
-  std::optional<testing::PtyProcess> program_;
-};
-
-constexpr std::string_view failureText = "Something is preventing printout.";
-
-TEST_F(CupsPrinterTest, SWhileTheServerStandsStillIsAnsweredAndNoJobStaysQueued) {
-  PrivateCupsd cupsd;
-  cupsd.addFileQueue("TestQueue");
-  cupsd.makeDefault("TestQueue");
-  TempDir dir;
-  PrintoutOnServer printout(cupsd, dir);
-  ASSERT_TRUE(printout.startPrinting());
-  // Mid-job: the server has taken a few megabytes of it.
-  ASSERT_TRUE(printout.waitUntilRead(4L << 20U));
-  ASSERT_EQ(kill(cupsd.pid(), SIGSTOP), 0);
-  ASSERT_TRUE(printout.waitUntilHeld()) << "the printout goes on while the server is stopped";
-  testing::PtyProcess& program = printout.program();
-  const std::size_t from = program.output().size();
-  // Keys typed while the printer waits: S stops it, and none of them leaves the failure screen.
-  program.send("xs");
-  const auto pressed = std::chrono::steady_clock::now();
-  const auto shown = program.waitFor(failureText, from, std::chrono::seconds(20));
-  kill(cupsd.pid(), SIGCONT);
-  ASSERT_TRUE(shown.has_value()) << "S while the printer waits";
-  // Wide enough for a loaded machine, short of the printer's own 5 s limit, which a printout that
-  // did not look at S would wait out.
-  EXPECT_LT(std::chrono::duration<double>(*shown - pressed).count(), 3.0) << "S answered at once";
-  std::string listed;
-  EXPECT_TRUE(printout.waitUntilNoJobQueued(listed)) << listed << cupsd.log();
-  // The failure screen stands until a key typed on it.
-  const std::size_t before = program.output().size();
-  program.send("\r");
-  EXPECT_TRUE(program.waitFor("Enter monitor type", before, std::chrono::seconds(20)));
-}
-
-TEST_F(CupsPrinterTest, AServerThatRefusesTheRestOfTheJobLeavesNoJobQueued) {
-  PrivateCupsd cupsd("MaxRequestSize 1m\n");
-  cupsd.addFileQueue("TestQueue");
-  cupsd.makeDefault("TestQueue");
-  TempDir dir;
-  PrintoutOnServer printout(cupsd, dir);
-  ASSERT_TRUE(printout.startPrinting());
-  testing::PtyProcess& program = printout.program();
-  ASSERT_TRUE(program.waitFor(failureText, 0, std::chrono::seconds(30))) << "the refusal is shown";
-  std::string listed;
-  EXPECT_TRUE(printout.waitUntilNoJobQueued(listed)) << listed << cupsd.log();
-  const std::size_t before = program.output().size();
-  program.send("\r");
-  EXPECT_TRUE(program.waitFor("Enter monitor type", before, std::chrono::seconds(20)));
 }
 
 }  // namespace

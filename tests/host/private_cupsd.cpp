@@ -7,7 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <chrono>
@@ -35,6 +40,49 @@ void writeText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+int listenOn(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  // bind takes every kind of address as a sockaddr.
+  auto* any = reinterpret_cast<sockaddr*>(&address);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  const bool ok = fd >= 0 && bind(fd, any, sizeof(address)) == 0 && listen(fd, 16) == 0;
+  if (!ok) {
+    const std::string why = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("cannot listen on " + path + ": " + why);
+  }
+  return fd;
+}
+
+int connectTo(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Moves what `from` has to `to`; false when `from` has ended or either failed.
+bool pass(int from, int to, std::size_t limit, std::size_t& passed) {
+  std::array<char, 65536> buffer{};
+  const ssize_t got = read(from, buffer.data(), std::min(buffer.size(), limit));
+  if (got <= 0) return false;
+  passed += static_cast<std::size_t>(got);
+  for (ssize_t sent = 0; sent < got;) {
+    const ssize_t now = send(to, buffer.data() + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
+    if (now <= 0) return false;
+    sent += now;
+  }
+  return true;
 }
 
 // A printer description whose only filter hands the raw bytes through: a raw queue without one
@@ -77,7 +125,13 @@ constexpr const char* passThroughPpd = R"ppd(*PPD-Adobe: "4.3"
 
 }  // namespace
 
-bool PrivateCupsd::installed() { return access(cupsdProgram, X_OK) == 0; }
+std::string PrivateCupsd::missing() {
+  if (access(cupsdProgram, X_OK) != 0) return "cupsd is not installed (package cups)";
+  for (const char* tool : {"/usr/sbin/lpadmin", "/usr/bin/lpstat"}) {
+    if (access(tool, X_OK) != 0) return std::string(tool) + " is not installed (package cups-client)";
+  }
+  return {};
+}
 
 PrivateCupsd::PrivateCupsd(const std::string& extraConfig) {
   namespace fs = std::filesystem;
@@ -191,21 +245,7 @@ std::vector<std::pair<std::string, std::string>> PrivateCupsd::clientEnvironment
 
 std::string PrivateCupsd::log() const { return readWholeFile(dir_ / "log/error_log"); }
 
-SilentPrintServer::SilentPrintServer() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  const std::string path = dir_ / "silent.sock";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  // bind takes every kind of address as a sockaddr.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const bool ok = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                  listen(fd_, 16) == 0;
-  if (!ok) {
-    const std::string why = std::strerror(errno);
-    if (fd_ >= 0) close(fd_);
-    throw std::runtime_error("cannot listen on " + path + ": " + why);
-  }
-}
+SilentPrintServer::SilentPrintServer() : fd_(listenOn(dir_ / "silent.sock")) {}
 
 SilentPrintServer::~SilentPrintServer() { close(fd_); }
 
@@ -217,6 +257,72 @@ bool SilentPrintServer::waitForClient(std::chrono::milliseconds limit) const {
   // A connection waiting in the backlog makes the listening socket readable.
   pollfd listening{fd_, POLLIN, 0};
   return poll(&listening, 1, static_cast<int>(limit.count())) > 0;
+}
+
+StallingRelay::StallingRelay(std::string server, std::size_t stallAfter)
+    : server_(std::move(server)), stallAfter_(stallAfter), listening_(listenOn(dir_ / "relay.sock")) {
+  if (pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the relay");
+  thread_ = std::thread([this] { run(); });
+}
+
+StallingRelay::~StallingRelay() {
+  (void)write(stopPipe_[1], "x", 1);
+  thread_.join();
+  close(stopPipe_[0]);
+  close(stopPipe_[1]);
+  close(listening_);
+}
+
+void StallingRelay::accept(std::vector<Link>& links) const {
+  const int client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) return;
+  const int upstream = connectTo(server_);
+  if (upstream < 0) {
+    close(client);
+    return;
+  }
+  links.push_back({client, upstream});
+}
+
+bool StallingRelay::serve(Link& link, short fromClient, short fromServer) {
+  if (link.sent >= stallAfter_) {
+    // A stalled client that has gone (or the program that held it) closes its link too.
+    if ((fromClient & (POLLHUP | POLLERR)) != 0) return false;
+  } else if (fromClient != 0) {
+    if (!pass(link.client, link.server, stallAfter_ - link.sent, link.sent)) return false;
+    if (link.sent >= stallAfter_) stalled_ = true;
+  }
+  std::size_t answered = 0;
+  return fromServer == 0 || pass(link.server, link.client, SIZE_MAX, answered);
+}
+
+void StallingRelay::run() {
+  std::vector<Link> links;
+  for (;;) {
+    std::vector<pollfd> fds{{stopPipe_[0], POLLIN, 0}, {listening_, POLLIN, 0}};
+    for (const Link& link : links) {
+      // A stalled client is not read again.
+      fds.push_back({link.client, static_cast<short>(link.sent < stallAfter_ ? POLLIN : 0), 0});
+      fds.push_back({link.server, POLLIN, 0});
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    if (fds[0].revents != 0) break;
+    std::vector<Link> kept;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      if (serve(links[i], fds[2 + 2 * i].revents, fds[3 + 2 * i].revents)) {
+        kept.push_back(links[i]);
+      } else {
+        close(links[i].client);
+        close(links[i].server);
+      }
+    }
+    links = std::move(kept);
+    if ((fds[1].revents & POLLIN) != 0) accept(links);
+  }
+  for (const Link& link : links) {
+    close(link.client);
+    close(link.server);
+  }
 }
 
 }  // namespace stavorix::host_test

@@ -6,8 +6,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,8 +19,11 @@ namespace stavorix::host_test {
 
 class PrivateCupsd {
  public:
-  // Whether the server program is installed; tests skip when it is not.
-  static bool installed();
+  // Whether the server and the tools the tests drive it with are installed; tests skip when they
+  // are not, saying what is missing (missing()).
+  static bool installed() { return missing().empty(); }
+  // What of them is missing, with its package; empty when nothing is.
+  static std::string missing();
 
   // Starts the server and waits until it answers; throws std::runtime_error (with the server's
   // log) when it does not come up within a few seconds. `extraConfig` is added to its cupsd.conf
@@ -88,6 +93,43 @@ class SilentPrintServer {
  private:
   testing::TempDir dir_{"stavorix-silent"};
   int fd_ = -1;
+};
+
+// A relay between clients and a print server that stalls in the middle of a document: each
+// connection is passed on to the server's socket both ways until the client has sent `stallAfter`
+// bytes on it; from then on nothing more of that client is read, so that it writes into full buffers
+// and the server waits for the rest. Small requests (a cancel, a question) pass on a connection of
+// their own. Listens on `relay.sock` in a temporary directory of its own.
+class StallingRelay {
+ public:
+  StallingRelay(std::string server, std::size_t stallAfter);
+  ~StallingRelay();
+  StallingRelay(const StallingRelay&) = delete;
+  StallingRelay& operator=(const StallingRelay&) = delete;
+
+  // The relay as CUPS_SERVER names it.
+  std::string socket() const { return dir_ / "relay.sock"; }
+  // Whether a connection has stalled.
+  bool stalled() const { return stalled_; }
+
+ private:
+  struct Link {
+    int client = -1;
+    int server = -1;
+    std::size_t sent = 0;  // of the client's bytes, passed on
+  };
+  void run();
+  void accept(std::vector<Link>& links) const;
+  // Passes on what the link's ends have for each other; false once the link is to be closed.
+  bool serve(Link& link, short fromClient, short fromServer);
+
+  testing::TempDir dir_{"stavorix-relay"};
+  std::string server_;
+  std::size_t stallAfter_;
+  int listening_ = -1;
+  int stopPipe_[2] = {-1, -1};  // NOLINT(cppcoreguidelines-avoid-c-arrays): pipe() fills two ends
+  std::atomic<bool> stalled_{false};
+  std::thread thread_;
 };
 
 }  // namespace stavorix::host_test

@@ -3,16 +3,24 @@
 // does: "beep", "beeps:<count>" (that many in a row), "tone:<hertz>:<ticks>", "wait:<milliseconds>", and
 // last "drain" (all of it), "finish" (as at the program's normal end) or "discard". Prints "bell"
 // for every ring of the terminal bell. "no-threads" first leaves the process too little address
-// space for the stack of another thread, so that the speaker's worker cannot start. The host tests
-// run it with an ALSA configuration of their own, which alsa-lib reads once per process.
+// space for the stack of another thread, so that the speaker's worker cannot start.
+// "unloaded:<milliseconds>" waits, that long at most, until libasound is no longer mapped, and says
+// whether it is ("libasound loaded" or "libasound unloaded"). "worker-mask" tells whether every other
+// thread of the process blocks SIGINT, SIGTERM and SIGHUP ("end signals blocked in N threads") or
+// not ("end signals open in a thread"). The host tests run it with an ALSA configuration of their
+// own, which alsa-lib reads once per process.
 
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -46,15 +54,33 @@ bool alsaLoaded() {
   return true;
 }
 
-// Tidies every 10 ms until libasound is gone, for `most` at most, and tells whether it is.
-void tidyFor(stavorix::platform::AlsaSpeaker& speaker, std::chrono::milliseconds most) {
+// Looks every 10 ms until libasound is gone, for `most` at most, and tells whether it is.
+void reportUnloaded(std::chrono::milliseconds most) {
   const auto until = std::chrono::steady_clock::now() + most;
-  do {
-    speaker.tidy();
-    if (!alsaLoaded()) break;
+  while (alsaLoaded() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < until);
+  }
   std::puts(alsaLoaded() ? "libasound loaded" : "libasound unloaded");
+}
+
+// Reads the blocked signals of every thread but this one from /proc.
+void reportWorkerMask() {
+  const unsigned long long endSignals =
+      (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1)) | (1ULL << (SIGHUP - 1));
+  int blocked = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == std::to_string(gettid())) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      if ((std::stoull(line.substr(7), nullptr, 16) & endSignals) != endSignals) {
+        std::puts("end signals open in a thread");
+        return;
+      }
+      ++blocked;
+    }
+  }
+  std::printf("end signals blocked in %d threads\n", blocked);
 }
 
 }  // namespace
@@ -78,8 +104,10 @@ int main(int argc, char** argv) {
                    std::strtof(word.substr(colon + 1).c_str(), nullptr));
     } else if (word.rfind("wait:", 0) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(word.c_str() + 5, nullptr, 10)));
-    } else if (word.rfind("tidy:", 0) == 0) {
-      tidyFor(speaker, std::chrono::milliseconds(std::strtol(word.c_str() + 5, nullptr, 10)));
+    } else if (word.rfind("unloaded:", 0) == 0) {
+      reportUnloaded(std::chrono::milliseconds(std::strtol(word.c_str() + 9, nullptr, 10)));
+    } else if (word == "worker-mask") {
+      reportWorkerMask();
     } else if (word == "drain") {
       speaker.drain();
     } else if (word == "finish") {

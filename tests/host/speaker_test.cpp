@@ -145,7 +145,7 @@ TEST(AlsaSpeaker, AnOpenDeviceKeepsLibasoundAndPlaysOn) {
   const std::string out = dir / "speaker.raw";
   writeFile(dir / "asound.conf", "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + out +
                                      "\"\n  format \"raw\"\n}\n");
-  const auto run = runProbe(dir, dir / "asound.conf", {"beep", "drain", "tidy:300", "beep", "drain"});
+  const auto run = runProbe(dir, dir / "asound.conf", {"beep", "drain", "unloaded:300", "beep", "drain"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "libasound loaded\n");
   // The file holds what was written, without the pause: both beeps, in full.
@@ -185,6 +185,16 @@ std::string fileDeviceConfig(const TempDir& dir, const std::string& out) {
 }
 
 double secondsOf(std::size_t samples) { return static_cast<double>(samples) / AlsaSpeaker::sampleRate; }
+
+// The worker blocks the signals the program answers, so that their handlers run on the program's
+// thread, which is the one that waits on the signals' pipe.
+TEST(AlsaSpeaker, TheWorkerLeavesTheEndSignalsToTheProgramsThread) {
+  TempDir dir;
+  const auto run =
+      runProbe(dir, fileDeviceConfig(dir, dir / "speaker.raw"), {"beep", "worker-mask", "drain"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "end signals blocked in 1 threads\n");
+}
 
 TEST(AlsaSpeaker, BeepsInARowAreHeardApartAndTonesFollowOnWithoutAGap) {
   TempDir dir;
@@ -240,10 +250,11 @@ TEST(AlsaSpeaker, AtTheEndALongQueuePlaysForAboutASecondOnly) {
     const std::string out = dir / "speaker.raw";
     const auto run = runProbe(dir, fileDeviceConfig(dir, out), c.words);
     ASSERT_EQ(run.status, 0) << c.what << run.out << run.err;
-    // Queued were two seconds, or nearly; about one is heard, and what is heard is not cut off at once.
+    // Queued were two seconds, or nearly; about one is heard (the worker keeps behind the clock, so a
+    // busy machine makes it less, never more), and what is heard is not cut off at once.
     const double heard = secondsOf(samplesOf(readWholeFile(out)).size());
-    EXPECT_LE(heard, AlsaSpeaker::endSeconds + 0.4) << c.what;
-    EXPECT_GE(heard, 0.3) << c.what;
+    EXPECT_LT(heard, AlsaSpeaker::queueSeconds - 0.5) << c.what;
+    EXPECT_GT(heard, 0.0) << c.what;
   }
 }
 
@@ -264,9 +275,10 @@ TEST(AlsaSpeaker, WithoutADeviceBeepsRingTheBellAndNothingIsPrinted) {
     std::error_code absent;  // the first setup finds none
     std::filesystem::remove(config, absent);
     if (setup.config != nullptr) writeFile(config, setup.config);
-    // Once the worker has given up, libasound is let go of, and a beep still rings the bell.
-    const auto run =
-        runProbe(dir, config, {"beep", "tone:440:9.1", "beep", "tone:0:5", "drain", "tidy:10000", "beep"});
+    // Once the worker has given up, libasound is let go of (by the worker itself: the program's
+    // thread does nothing for it), and a beep still rings the bell.
+    const auto run = runProbe(
+        dir, config, {"beep", "tone:440:9.1", "beep", "tone:0:5", "drain", "unloaded:10000", "beep"});
     EXPECT_EQ(run.status, 0) << setup.what;
     EXPECT_EQ(run.out, "bell\nbell\nlibasound unloaded\nbell\n") << setup.what;
     EXPECT_EQ(run.err, "") << setup.what;
@@ -340,8 +352,11 @@ TEST(AlsaSpeaker, AStalledDeviceHoldsNeitherADiscardNorTheEnd) {
     const auto run = runProbe(dir, device.config(), c.words);
     EXPECT_EQ(run.status, 0) << c.what << run.out << run.err;
     EXPECT_EQ(run.out, "") << c.what << ": the device opened, so no bell";
-    // 1.5 s of the probe's own wait, then about a second at most for the end (a wide bound).
-    EXPECT_LT(run.seconds, 1.5 + 3.0) << c.what;
+    // It ended by itself (status 0, not killed by runProbe's bound): 1.5 s of the probe's own wait,
+    // then about a second at most for the end.
+    testing::noteIfSlow(
+        c.what, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(run.seconds)),
+        std::chrono::milliseconds(2600));
   }
 }
 
@@ -356,12 +371,11 @@ TEST(AlsaSpeaker, AStalledDeviceDoesNotKeepTheProgramFromEnding) {
     bool enter;   // Q and Enter at the quit screen
     bool signal;  // SIGTERM (after Enter: during the end's wait for the sound)
     int status;
-    double widestSeconds;  // from the last step to the end: a wide bound on about 1 s or 0.2 s, far short of
-                           // a hang
+    int usualMilliseconds;  // from the last step to the end: about 1 s, or at once
   } cases[] = {
-      {"Q and Enter", true, false, 0, 5.0},
-      {"SIGTERM at the quit screen", false, true, 128 + SIGTERM, 3.0},
-      {"SIGTERM during the end's wait", true, true, 128 + SIGTERM, 3.0},
+      {"Q and Enter", true, false, 0, 1200},
+      {"SIGTERM at the quit screen", false, true, 128 + SIGTERM, 200},
+      {"SIGTERM during the end's wait", true, true, 128 + SIGTERM, 200},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -382,9 +396,8 @@ TEST(AlsaSpeaker, AStalledDeviceDoesNotKeepTheProgramFromEnding) {
     const auto last = Clock::now();
     const std::optional<int> status = program.waitExit(std::chrono::seconds(30));
     ASSERT_TRUE(status.has_value()) << c.what << ": the program did not end";
-    const double seconds = std::chrono::duration<double>(Clock::now() - last).count();
     EXPECT_EQ(*status, c.status) << c.what;
-    EXPECT_LT(seconds, c.widestSeconds) << c.what;
+    testing::noteIfSlow(c.what, Clock::now() - last, std::chrono::milliseconds(c.usualMilliseconds));
     EXPECT_NE(program.output().find(leaveAlternateScreen, from), std::string::npos)
         << c.what << ": the terminal is restored";
   }

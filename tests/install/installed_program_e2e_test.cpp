@@ -38,7 +38,7 @@ constexpr const char* failureText = "Something is preventing printout.";
 
 TEST(InstalledProgram, PrintsTheDataDirectorysInstructionsElseTheInstalledOnes) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
-  if (!PrivateCupsd::installed()) GTEST_SKIP() << "cupsd is not installed (package cups)";
+  if (!PrivateCupsd::installed()) GTEST_SKIP() << PrivateCupsd::missing();
   ASSERT_TRUE(std::filesystem::exists(STAVORIX_INSTALLED_PROGRAM))
       << STAVORIX_INSTALLED_PROGRAM << " is missing: the test install.build_installed makes it";
   const std::string installed = readWholeFile(STAVORIX_INSTRUCTIONS);

@@ -108,20 +108,25 @@ TEST_F(PrintoutTest, SIsLookedAtEveryFourKilobytesAndOtherKeysAreDropped) {
   writeInstructions(text);
   const struct {
     const char* keys;
-    std::size_t linesPrinted;
+    std::size_t linesSent;
+    bool stopped;
   } cases[] = {
-      {"PS", 0},                  // typed ahead: stops before the first line
-      {"ps", 0},   {"PxS", 2},    // one key is looked at every 4 KiB
-      {"Pxys", 4}, {"Pxyzw", 6},  // no S: all of it
+      {"PS", 0, true},                         // typed ahead: stops before the first line
+      {"ps", 0, true},   {"PxS", 2, true},     // one key is looked at every 4 KiB
+      {"Pxys", 4, true}, {"Pxyzw", 6, false},  // no S: all of it
   };
   for (const auto& c : cases) {
     host.fakePrinter = {};
     host.keys(c.keys);
     EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup) << c.keys;
-    const std::vector<std::string> expected(lines.begin(), lines.begin() + static_cast<long>(c.linesPrinted));
+    const std::vector<std::string> expected(lines.begin(), lines.begin() + static_cast<long>(c.linesSent));
     EXPECT_EQ(host.fakePrinter.lines, expected) << c.keys;
-    // A job only once there is a line to send, and never left open.
-    EXPECT_EQ(host.fakePrinter.jobsStarted, c.linesPrinted > 0 ? 1 : 0) << c.keys;
+    // A job only once there is a line to send, and never left open: printed whole, or taken back
+    // after S.
+    const int jobs = c.linesSent > 0 ? 1 : 0;
+    EXPECT_EQ(host.fakePrinter.jobsStarted, jobs) << c.keys;
+    EXPECT_EQ(host.fakePrinter.jobsFinished, c.stopped ? 0 : jobs) << c.keys;
+    EXPECT_EQ(host.fakePrinter.jobsCancelled, c.stopped ? jobs : 0) << c.keys;
     EXPECT_FALSE(host.fakePrinter.jobOpen) << c.keys;
     EXPECT_EQ(host.memoryFiles().openCount(), 0) << c.keys;
     EXPECT_EQ(host.pendingKeys(), 0U) << c.keys;
@@ -151,12 +156,12 @@ TEST_F(PrintoutTest, SStopsALongLineBetweenItsParts) {
     return platform::Key::character('S');
   };
   EXPECT_EQ(runPrintout(ctx).id, ScreenId::Startup);
-  // What was sent of the line is ended as a line: the printer never gets a partial last line.
-  ASSERT_EQ(host.fakePrinter.lines.size(), 1U);
-  EXPECT_EQ(host.fakePrinter.partial, "");
-  EXPECT_GE(host.fakePrinter.lines[0].size(), 10000U);
-  EXPECT_LT(host.fakePrinter.lines[0].size(), 20000U) << "stopped soon after the S, not at the line's end";
-  EXPECT_EQ(host.fakePrinter.jobsFinished, 1);
+  // The job is taken back with the line half sent: nothing of it prints.
+  EXPECT_TRUE(host.fakePrinter.lines.empty());
+  EXPECT_GE(host.fakePrinter.partial.size(), 10000U);
+  EXPECT_LT(host.fakePrinter.partial.size(), 20000U) << "stopped soon after the S, not at the line's end";
+  EXPECT_EQ(host.fakePrinter.jobsFinished, 0);
+  EXPECT_EQ(host.fakePrinter.jobsCancelled, 1);
   EXPECT_EQ(host.memoryFiles().openCount(), 0);
 }
 
@@ -207,6 +212,10 @@ TEST_F(PrintoutTest, FailuresShowTheFailureScreenUntilAKey) {
                                        instructionLines.begin() + static_cast<long>(c.linesPrinted)))
         << c.name;
     EXPECT_FALSE(fresh.fakePrinter.jobOpen) << c.name;
+    // A job that had begun is taken back, not finished.
+    const int jobs = c.linesPrinted > 0 ? 1 : 0;
+    EXPECT_EQ(fresh.fakePrinter.cancelsAfterFailure, jobs) << c.name;
+    EXPECT_EQ(fresh.fakePrinter.jobsFinished, 0) << c.name;
     EXPECT_EQ(fresh.memoryFiles().openCount(), 0) << c.name;
     EXPECT_EQ(fresh.pendingKeys(), 0U) << c.name;
   }
@@ -216,10 +225,9 @@ TEST_F(PrintoutTest, SIsLookedAtWhileThePrinterKeepsALineWaiting) {
   const struct {
     const char* what;
     bool sTyped;
-    bool answeredAtOnce;
   } cases[] = {
-      {"S typed during the wait", true, true},
-      {"no S: the wait runs out", false, false},
+      {"S typed during the wait: the job is taken back and the program starts again", true},
+      {"no S: the wait runs out, the failure screen, the job taken back", false},
   };
   for (const auto& c : cases) {
     testing::ScreenRun run;
@@ -227,25 +235,28 @@ TEST_F(PrintoutTest, SIsLookedAtWhileThePrinterKeepsALineWaiting) {
     fresh.writeFile("INSTRUCT.DOC", instructionText);
     fresh.fakePrinter.stallAfterLines = 2;
     fresh.keys("P");
-    // The keys are typed once the printer keeps the third line waiting, S among them; one more
-    // comes later, on the failure screen.
+    // The keys are typed once the printer keeps the third line waiting, S among them; without S one
+    // more comes later, on the failure screen.
     bool typed = false;
     fresh.responder = [&](std::optional<double>) -> std::optional<platform::Key> {
       if (fresh.fakePrinter.stopChecks == 0 || typed) return std::nullopt;
       typed = true;
       fresh.keys(c.sTyped ? "xs" : "xy");
-      fresh.keyAfter(1.0, platform::Key::character(platform::keys::enter));
+      if (!c.sTyped) fresh.keyAfter(1.0, platform::Key::character(platform::keys::enter));
       return std::nullopt;
     };
     EXPECT_EQ(runPrintout(run.ctx).id, ScreenId::Startup) << c.what;
-    EXPECT_EQ(fresh.shown.toString(), failureScreen) << c.what;
-    EXPECT_EQ(fresh.fakePrinter.stopChecks < 1000, c.answeredAtOnce) << c.what;
+    EXPECT_EQ(fresh.shown.toString() == failureScreen, !c.sTyped) << c.what;
+    EXPECT_EQ(textAt(fresh.shown, 20, 28, 25) == "Press S to stop printout.", c.sTyped) << c.what;
+    EXPECT_EQ(fresh.fakePrinter.stopChecks < 1000, c.sTyped) << c.what;
     EXPECT_EQ(fresh.fakePrinter.lines,
               std::vector<std::string>(instructionLines.begin(), instructionLines.begin() + 2))
         << c.what;
-    // The job is taken back, not finished, and the failure screen waited for the Enter.
+    // The job is taken back, not finished; the failure screen waited for the Enter.
     EXPECT_EQ(fresh.fakePrinter.jobsCancelled, 1) << c.what;
+    EXPECT_EQ(fresh.fakePrinter.cancelsAfterFailure, c.sTyped ? 0 : 1) << c.what;
     EXPECT_EQ(fresh.fakePrinter.jobsFinished, 0) << c.what;
+    EXPECT_EQ(fresh.beepCount(), c.sTyped ? 0 : 1) << c.what;
     EXPECT_EQ(fresh.pendingKeys(), 0U) << c.what;
   }
 }

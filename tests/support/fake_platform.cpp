@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/failure.h"
@@ -43,7 +44,7 @@ void FakePrinter::printPart(std::string_view cp437) {
     constexpr int waitSteps = 1000;
     for (int step = 0; step < waitSteps; ++step) {
       ++stopChecks;
-      if (stopWanted_ && stopWanted_()) break;
+      if (stopWanted_ && stopWanted_()) throw Stopped{};
     }
     failed_ = true;
     throw platform::PlatformError(platform::FailureCode::printerNotReady,
@@ -55,12 +56,17 @@ void FakePrinter::printPart(std::string_view cp437) {
 
 void FakePrinter::finishJob() {
   if (!jobOpen) return;
+  if (failed_) throw std::logic_error("a job whose call failed is finished");
   jobOpen = false;
-  if (failed_) {
-    ++jobsCancelled;
-  } else {
-    ++jobsFinished;
-  }
+  ++jobsFinished;
+}
+
+void FakePrinter::cancelJob() noexcept {
+  if (!jobOpen) return;
+  jobOpen = false;
+  ++jobsCancelled;
+  if (failed_) ++cancelsAfterFailure;
+  failed_ = false;
 }
 
 FakePlatform::FakePlatform() = default;

@@ -44,6 +44,7 @@ class FakePrinter final : public platform::LinePrinter {
   void printLine(std::string_view cp437) override;
   void printPart(std::string_view cp437) override;
   void finishJob() override;
+  void cancelJob() noexcept override;
 
   std::vector<std::string> lines;  // every line printed, in order, its parts joined
   std::string partial;             // the parts of a line not yet ended
@@ -55,14 +56,16 @@ class FakePrinter final : public platform::LinePrinter {
   std::optional<std::size_t> failAfterLines;  // printLine and printPart throw once this many are printed
   bool failForWantOfMemory = false;           // what they throw then is std::bad_alloc
   // The printer keeps the call waiting once this many lines are printed: it asks the job's stop
-  // check until that says stop (or a thousand times, as a wait that runs out) and fails the call.
+  // check until that says stop (the call throws Stopped) or a thousand times, as a wait that runs
+  // out (the call fails).
   std::optional<std::size_t> stallAfterLines;
-  int stopChecks = 0;  // how often the stop check was asked
-  int jobsCancelled = 0;
+  int stopChecks = 0;           // how often the stop check was asked
+  int jobsCancelled = 0;        // jobs taken back, after a stop or a failure
+  int cancelsAfterFailure = 0;  // of them, those taken back after a call of theirs failed
 
  private:
   StopCheck stopWanted_;
-  bool failed_ = false;  // a call of the open job failed: finishJob() takes it back
+  bool failed_ = false;  // a call of the open job failed: only cancelJob() may follow
 };
 
 class FakePlatform final : public platform::Platform {

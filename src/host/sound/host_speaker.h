@@ -10,9 +10,11 @@
 // as fast as they come (a file), so that what is dropped or cut off is never already written.
 //
 // Every call on alsa-lib is made by the worker, libasound itself loaded (dlopen) by it at the first
-// sound; the program's thread only hands sounds over and never waits on the device for long. A device
-// that stops taking samples therefore holds the worker at most: a discard returns at once, the end
-// waits for the sound a second at most, and a worker that is still stuck then is left behind.
+// sound and let go of when it ends (at once when there is no device); the program's thread only hands
+// sounds over and never waits on the device for long. A device that stops taking samples therefore
+// holds the worker at most: a discard returns at once, the end waits for the sound a second at most,
+// and a worker that is still stuck then is left behind. The worker is a plain std::thread; the end
+// signals are blocked in it, so that their handlers run on the program's thread.
 //
 // When the device cannot be opened (no sound card, no libasound, a session over SSH) or the worker
 // cannot be started, a beep rings the terminal's bell through the callback and tones are silent; there
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace stavorix::platform {
 
@@ -65,17 +68,13 @@ class AlsaSpeaker {
   void finish(double seconds, const std::function<bool()>& stop);
   // Drops what is queued and stops the sound that is playing. Does not wait for the device.
   void discard();
-  // Lets go of a worker that has ended for want of a device; does nothing otherwise. Called where the
-  // program is about to wait for a key, so that the worker's end costs no time while a screen is drawn.
-  void tidy();
 
   // What the worker and the speaker share; the worker keeps it alive as long as it runs, so that a
   // worker left behind in a stalled device never touches a speaker that is gone.
   struct Shared;
 
  private:
-  // The worker's thread, on a stack of the speaker's own.
-  class Worker;
+  static std::chrono::steady_clock::duration durationOf(double seconds);
   // Starts the worker at the first sound; false when there is no device to play on (a beep rings the
   // bell then). The first beep waits a moment for the device to open.
   bool ready(bool forBeep);
@@ -85,7 +84,7 @@ class AlsaSpeaker {
   bool answered_ = false;  // a beep has waited for the device to open
   bool stuck_ = false;     // finish() gave up on the worker
   std::shared_ptr<Shared> shared_;
-  std::unique_ptr<Worker> worker_;  // null when there is no worker to join
+  std::thread worker_;  // not joinable when there is no worker to join
 };
 
 }  // namespace stavorix::platform

@@ -43,7 +43,7 @@ class PrintoutEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
-    if (!PrivateCupsd::installed()) GTEST_SKIP() << "cupsd is not installed (package cups)";
+    if (!PrivateCupsd::installed()) GTEST_SKIP() << PrivateCupsd::missing();
   }
 
   static void writeInstructions(const TerminalSession& session, const std::string& bytes) {
