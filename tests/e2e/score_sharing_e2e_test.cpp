@@ -118,7 +118,7 @@ TEST_F(SharedTable, ATableClearedWhileTheNameIsTypedTakesTheScoreFirst) {
 TEST_F(SharedTable, ATableLockedForTooLongGivesTheErrorScreen) {
   TerminalSession::Options options = inDirectory(data.path());
   // Given up after half a second, not the full wait.
-  options.environment = {{"STAVORIX_LOCK_WAIT", "0.5"}};
+  options.environment = {{"STAVORIX_TEST_LOCK_WAIT", "0.5"}};
   TerminalSession session(options);
   ASSERT_NO_FATAL_FAILURE(toNamePrompt(session));
   const fs::path ready = data.path() / "locked";

@@ -142,7 +142,7 @@ TerminalSession::TerminalSession(const Options& options) {
       // The score files go to the working directory unless a test says otherwise.
       {"STAVORIX_DIR", ""},
       // The whole wait for a table's lock unless a test shortens it.
-      {"STAVORIX_LOCK_WAIT", ""},
+      {"STAVORIX_TEST_LOCK_WAIT", ""},
       {"ALSA_CONFIG_PATH", alsaConfig.string()},
       {"STAVORIX", programPath()},
       {"STAVORIX_PID_FILE", pidFile_.string()},

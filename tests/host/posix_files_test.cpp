@@ -71,8 +71,8 @@ struct PosixFilesTest : ::testing::Test {
 // never given up does not sit out the whole wait.
 class ShortLockWait {
  public:
-  ShortLockWait() { ::setenv("STAVORIX_LOCK_WAIT", "0.2", 1); }
-  ~ShortLockWait() { ::unsetenv("STAVORIX_LOCK_WAIT"); }
+  ShortLockWait() { ::setenv("STAVORIX_TEST_LOCK_WAIT", "0.2", 1); }
+  ~ShortLockWait() { ::unsetenv("STAVORIX_TEST_LOCK_WAIT"); }
   ShortLockWait(const ShortLockWait&) = delete;
   ShortLockWait& operator=(const ShortLockWait&) = delete;
   ShortLockWait(ShortLockWait&&) = delete;

@@ -4,15 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <utility>
 
 #include "host/files/file_failure.h"
 #include "host/terminal_signals.h"
+#include "host/test_hooks.h"
 
 namespace stavorix::platform {
 namespace {
@@ -194,16 +193,7 @@ Descriptor openSafely(const std::string& path, OpenFor mode, FailurePlace place,
   failFile(place, path, "opening", error);
 }
 
-double lockWaitSeconds() {
-  constexpr double longest = 5.0;
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing sets the environment while the program runs
-  const char* given = std::getenv("STAVORIX_LOCK_WAIT");
-  if (given == nullptr || *given == '\0') return longest;
-  char* end = nullptr;
-  const double seconds = std::strtod(given, &end);
-  if (*end != '\0' || !(seconds >= 0)) return longest;
-  return std::min(seconds, longest);
-}
+double lockWaitSeconds() { return testShortened("STAVORIX_TEST_LOCK_WAIT", 5.0); }
 
 LockResult lockFile(int fd, LockKind kind, double seconds) {
   struct flock lock {};

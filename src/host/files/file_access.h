@@ -61,9 +61,8 @@ enum class OpenFor { reading, writing };
 // thrown for the place given; `writePlace` takes a refusal of write access.
 Descriptor openSafely(const std::string& path, OpenFor mode, FailurePlace place, FailurePlace writePlace);
 
-// How long a program waits for another to finish with a table before it gives up: 5 s, or what
-// $STAVORIX_LOCK_WAIT says (seconds, from 0 to 5), which the tests of a table kept locked use so
-// that they need not sit out the whole wait.
+// How long a program waits for another to finish with a table before it gives up: 5 s, which a test
+// build lets a test of a table kept locked shorten ($STAVORIX_TEST_LOCK_WAIT, see test_hooks.h).
 double lockWaitSeconds();
 
 enum class LockKind { shared, exclusive };

@@ -4,29 +4,20 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "host/printer/cups_server.h"
 #include "host/terminal_signals.h"
+#include "host/test_hooks.h"
 
 namespace stavorix::platform {
 namespace {
 
 http_t* asHttp(void* http) { return static_cast<http_t*>(http); }
 
-// The server limit. The tests, which make servers that stall, shorten it in a build made for them
-// (STAVORIX_TEST_HOOKS) through STAVORIX_TEST_SERVER_TIMEOUT, in seconds; the program as shipped
-// reads no such variable.
+// The server limit, which the tests of servers that stall shorten (test_hooks.h).
 double defaultServerTimeout() {
-#ifdef STAVORIX_TEST_HOOKS
-  if (const char* text = std::getenv("STAVORIX_TEST_SERVER_TIMEOUT"); text != nullptr) {
-    char* end = nullptr;
-    const double seconds = std::strtod(text, &end);
-    if (end != text && seconds > 0.0) return seconds;
-  }
-#endif
-  return CupsPrinter::serverTimeoutSeconds;
+  return testShortened("STAVORIX_TEST_SERVER_TIMEOUT", CupsPrinter::serverTimeoutSeconds);
 }
 
 }  // namespace
