@@ -21,6 +21,7 @@
 
 #include "app/command_line.h"
 #include "host/files/host_files.h"
+#include "practice/class_report.h"
 #include "practice/level.h"
 #include "practice/report.h"
 
