@@ -5,5 +5,5 @@
 // host too; a screen that includes a backend stops the build here.
 
 #ifndef STAVORIX_HOST_BACKEND
-#error "host/ headers are for main.cpp and the host's tests; screens use platform/platform.h"
+#error "host/ headers are for the program's entry and the host's tests; screens use platform/platform.h"
 #endif

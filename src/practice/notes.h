@@ -4,6 +4,7 @@
 // pitch names for the clef quizzes' notes (middle C is C4), value and kind for the note-value
 // pictures.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ using flow::HighScoreTable;
 // The three quizzes in the order the report lists them.
 inline constexpr HighScoreTable allQuizzes[] = {HighScoreTable::treble, HighScoreTable::bass,
                                                 HighScoreTable::noteValue};
+
+// The place of a quiz in what is kept per quiz: its number in HighScoreTable, whose order allQuizzes
+// follows.
+inline std::size_t indexOf(HighScoreTable quiz) { return static_cast<std::size_t>(quiz); }
 
 // "treble", "bass", "values".
 std::string_view quizName(HighScoreTable quiz);

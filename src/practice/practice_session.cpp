@@ -7,11 +7,6 @@
 #include "practice/log_line.h"
 
 namespace stavorix::practice {
-namespace {
-
-std::size_t indexOf(HighScoreTable quiz) { return static_cast<std::size_t>(quiz); }
-
-}  // namespace
 
 PracticeSession::PracticeSession(platform::AnswerLog* log, bool practice, NoteChoice notes,
                                  std::int64_t goalHundredths)

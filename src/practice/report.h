@@ -4,7 +4,7 @@
 // notes mastered and what to practise next; per note its level by its last answers (the rule of the
 // practice deck), how often it timed out or was revealed; per day its figures. Read a line at a time
 // into counts of fixed size, so that a log of any length takes the same memory. Printed as CSV or as
-// text for people; a class's logs make a table of its students.
+// text for people; a class's logs make a table of its students (class_report.h).
 
 #include <array>
 #include <cstdint>
@@ -122,41 +122,5 @@ class Report {
 std::string reportOf(std::string_view logText, bool csv, bool colour,
                      std::optional<std::int64_t> sinceDay = std::nullopt,
                      std::int64_t goalHundredths = defaultGoalHundredths);
-
-// The report of a class: a row per student and quiz, and the class's weakest notes, each student's
-// last answers of a note pooled with everyone's.
-class ClassReport {
- public:
-  ClassReport();
-
-  // The report of one student's log.
-  void addStudent(const std::string& login, const Report& report);
-
-  // `student,quiz,answers,first_try,mastered,weakest`, a line per student and quiz answered, by login;
-  // `weakest` holds up to three weak notes, weakest first, joined by spaces.
-  std::string csv() const;
-  std::string text() const;
-  int students() const { return students_; }
-
- private:
-  struct Row {
-    std::string login;
-    std::int64_t answers = 0;
-    std::int64_t firstTries = 0;
-    int mastered = 0;
-    std::vector<std::string> weakest;
-  };
-  struct Pooled {
-    Standing standing;  // answers and first tries of everyone's last answers
-    TimeCounts times;
-    int weakFor = 0;  // students for whom the note is weak
-  };
-
-  std::string quizText(HighScoreTable quiz) const;
-
-  int students_ = 0;
-  std::array<std::vector<Row>, std::size(allQuizzes)> rows_;
-  std::array<std::vector<Pooled>, std::size(allQuizzes)> pooled_;
-};
 
 }  // namespace stavorix::practice

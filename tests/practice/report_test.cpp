@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "practice/class_report.h"
 #include "practice/log_line.h"
 
 namespace stavorix::practice {
