@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +217,13 @@ void attack(const fs::path& top, uid_t user, const Place& place, const Attack& a
     return std::string("no such target");
   });
   const std::string* expected[] = {&attack.tableFailure, &attack.logFailure, &attack.textFailure};
+  // Where the file system is mounted without devices (nodev, as a /tmp may be), a device node cannot
+  // be opened at all, by root neither: its refusal is that of a file the user may not open.
+  static const std::string noDevices[] = {"2 1", "Permission denied", "2 5"};
+  struct statvfs mount {};
+  if (attack.kind == S_IFCHR && ::statvfs(directory.c_str(), &mount) == 0 && (mount.f_flag & ST_NODEV) != 0) {
+    expected[static_cast<int>(target)] = &noDevices[static_cast<int>(target)];
+  }
   EXPECT_EQ(said, *expected[static_cast<int>(target)]);
   EXPECT_TRUE(untouched(victim));
   struct stat after {};
