@@ -173,6 +173,9 @@ export TERMINFO="$PWD/terminfo"
       {"hardcopy", hardcopy + "export TERM=stavorix-teletype",
        "stavorix: cannot drive this terminal: TERM=stavorix-teletype is a hardcopy terminal\n"},
       {"not set", "unset TERM", "stavorix: cannot drive this terminal: TERM is not set\n"},
+      // A control character of the name would be a command to the terminal the message is read on.
+      {"escape in the name", "export TERM=\"$(printf 'no\\033]0;such')\"",
+       "stavorix: cannot drive this terminal: TERM=no?]0;such is not a known terminal type\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

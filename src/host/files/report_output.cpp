@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 // Last: the terminal database's header names its capabilities as macros.
-#include <curses.h>
 #include <term.h>
 
 namespace stavorix::platform {
@@ -18,7 +17,7 @@ bool standardOutputTakesColour() {
   const char* type = std::getenv("TERM");
   if (type == nullptr || type[0] == '\0') return false;
   int found = 0;
-  if (setupterm(type, STDOUT_FILENO, &found) != OK) return false;
+  if (setupterm(type, STDOUT_FILENO, &found) != 0) return false;  // 0: the description is loaded
   const int colours = tigetnum("colors");
   if (cur_term != nullptr) del_curterm(cur_term);
   return colours >= 8;

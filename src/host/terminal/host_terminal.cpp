@@ -40,17 +40,6 @@ bool isUtf8(const std::string& characterSet) {
   return plain == "utf8";
 }
 
-// Text of the environment as the messages show it: a control character would be a command to the
-// terminal.
-std::string shown(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += (byte < 32 || byte == 127) ? '?' : c;
-  }
-  return out;
-}
-
 // The program draws in UTF-8. With no locale chosen, or the C or POSIX one (cron, a bare login), which
 // say nothing of the terminal, it takes a UTF-8 locale itself. A locale that names
 // another character set means a terminal set for that one, on which the glyphs would come out as
@@ -75,8 +64,9 @@ void chooseLocale() {
     // A locale not installed here still says, by its name, what the terminal is set for.
     const std::string characterSet = taken != nullptr ? nl_langinfo(CODESET) : characterSetOfName(name);
     if (!characterSet.empty() && !isUtf8(characterSet)) {
-      throwTerminalFailure("cannot drive this terminal: " + variable + "=" + shown(name) +
-                           " is the character set " + shown(characterSet) + ", and the program needs UTF-8");
+      throwTerminalFailure("cannot drive this terminal: " + variable + "=" + shownText(name) +
+                           " is the character set " + shownText(characterSet) +
+                           ", and the program needs UTF-8");
     }
   }
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) (void)std::setlocale(LC_CTYPE, "en_US.UTF-8");

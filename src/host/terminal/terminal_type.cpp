@@ -12,22 +12,21 @@
 namespace stavorix::platform {
 namespace {
 
-// TERM as the messages show it; a control character in it would be a command to the terminal.
-std::string shownTerminalType(const char* type) {
-  std::string shown = "TERM=";
-  for (const char* c = type; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    shown += (byte < 32 || byte == 127) ? '?' : *c;
-  }
-  return shown;
-}
-
 [[noreturn]] void refuse(const std::string& why) {
   throw PlatformError(FailureCode::terminalFailure, FailurePlace::terminal,
                       "cannot drive this terminal: " + why);
 }
 
 }  // namespace
+
+std::string shownText(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += (byte < 32 || byte == 127) ? '?' : c;
+  }
+  return shown;
+}
 
 void checkTerminalNamed() {
   const char* type = std::getenv("TERM");
@@ -39,7 +38,7 @@ void checkTerminalNamed() {
 void loadTerminalType() {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') refuse("TERM is not set");
-  const std::string shown = shownTerminalType(type);
+  const std::string shown = "TERM=" + shownText(type);
   switch (loadDescription(type, STDOUT_FILENO)) {
     case DescriptionRead::loaded: break;
     case DescriptionRead::hardcopy: refuse(shown + " is a hardcopy terminal");

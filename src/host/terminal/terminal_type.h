@@ -4,7 +4,14 @@
 
 #include "host/backend_only.h"
 
+#include <string>
+#include <string_view>
+
 namespace stavorix::platform {
+
+// Text of the environment (TERM, a locale's name) as the messages show it, each control character a
+// "?": written to the terminal, it would be a command to it.
+std::string shownText(std::string_view text);
 
 // Throws PlatformError{terminalFailure, terminal} when TERM is not set. Looks at nothing else.
 void checkTerminalNamed();
