@@ -12,6 +12,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -289,7 +290,16 @@ void swapAttack(const fs::path& top, bool onTheLog, int rounds) {
     // Swapping before the user starts, so that a busy machine cannot leave the stores alone.
     if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, bait.c_str(), RENAME_EXCHANGE) != 0) ::_exit(3);
     (void)::close(ready[1]);
-    for (;;) (void)::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, bait.c_str(), RENAME_EXCHANGE);
+    // Bursts of back-to-back swaps, which land inside a store, alternate with pauses of up to
+    // 0.8 ms, which a whole store may fit in: so both links are met however slow a store is. A
+    // burst is an odd number of swaps, so that the pauses leave either link in place in turn.
+    for (unsigned swaps = 0;; ++swaps) {
+      (void)::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, bait.c_str(), RENAME_EXCHANGE);
+      if (swaps % 63 == 62) {
+        const timespec pause{0, static_cast<long>((swaps / 63) % 33) * 25'000};
+        (void)::nanosleep(&pause, nullptr);
+      }
+    }
   }
   ::close(ready[1]);
   char ignored = 0;
@@ -298,7 +308,8 @@ void swapAttack(const fs::path& top, bool onTheLog, int rounds) {
   const std::string said = runAs(nobody, [&] {
     int stored = 0;
     int refused = 0;
-    for (int i = 0; i < rounds; ++i) {
+    // At least `rounds` stores, and on until both links have been met (ten times as many at most).
+    for (int i = 0; i < rounds || ((stored == 0 || refused == 0) && i < 10 * rounds); ++i) {
       const std::string failure = onTheLog ? logLine(name.string()) : clearTable(directory.string());
       (failure.empty() ? stored : refused) += 1;
     }
@@ -314,7 +325,7 @@ void swapAttack(const fs::path& top, bool onTheLog, int rounds) {
   ASSERT_TRUE(counts >> stored >> refused) << said;
   std::cout << (onTheLog ? "log lines" : "clears") << ": " << stored << " stored, " << refused
             << " refused through the other's link\n";
-  EXPECT_EQ(stored + refused, rounds);
+  EXPECT_GE(stored + refused, rounds);
   // Both links were met: the swapping did reach the opens.
   EXPECT_GT(stored, 0);
   EXPECT_GT(refused, 0);
