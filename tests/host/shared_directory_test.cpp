@@ -12,12 +12,12 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -255,6 +255,19 @@ TEST(SharedDirectory, NothingPlantedUnderATableOrTheLogIsWrittenThrough) {
 // directory of mode 777 without the sticky bit, where anybody may rename anything. Each store opens
 // either the user's link, and so the user's file, or the other's, and refuses it: the private file
 // never changes.
+// Bursts of back-to-back swaps of the two links, which land inside a store, alternate with pauses of
+// up to 0.8 ms, which a whole store may fit in: so both links are met however slow a store is. A
+// burst is an odd number of swaps, so that the pauses leave either link in place in turn.
+[[noreturn]] void swapForever(const fs::path& name, const fs::path& bait) {
+  for (unsigned swaps = 0;; ++swaps) {
+    (void)::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, bait.c_str(), RENAME_EXCHANGE);
+    if (swaps % 63 == 62) {
+      const timespec pause{0, static_cast<long>((swaps / 63) % 33) * 25'000};
+      (void)::nanosleep(&pause, nullptr);
+    }
+  }
+}
+
 // The swapping attack on a table or the log, `rounds` stores long.
 void swapAttack(const fs::path& top, bool onTheLog, int rounds) {
   const fs::path base = top / (onTheLog ? "log" : "table");
@@ -290,16 +303,7 @@ void swapAttack(const fs::path& top, bool onTheLog, int rounds) {
     // Swapping before the user starts, so that a busy machine cannot leave the stores alone.
     if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, bait.c_str(), RENAME_EXCHANGE) != 0) ::_exit(3);
     (void)::close(ready[1]);
-    // Bursts of back-to-back swaps, which land inside a store, alternate with pauses of up to
-    // 0.8 ms, which a whole store may fit in: so both links are met however slow a store is. A
-    // burst is an odd number of swaps, so that the pauses leave either link in place in turn.
-    for (unsigned swaps = 0;; ++swaps) {
-      (void)::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, bait.c_str(), RENAME_EXCHANGE);
-      if (swaps % 63 == 62) {
-        const timespec pause{0, static_cast<long>((swaps / 63) % 33) * 25'000};
-        (void)::nanosleep(&pause, nullptr);
-      }
-    }
+    swapForever(name, bait);
   }
   ::close(ready[1]);
   char ignored = 0;
