@@ -34,20 +34,39 @@ volatile std::sig_atomic_t redrawPending = 0;
 int wakeRead = -1;
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): written by a handler
 int wakeWrite = -1;
+// The descriptor a wait reads in, blocking (-1: none), and whether a handler has made it non-blocking
+// to end that read (see readUnlessSignalled).
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by a handler
+volatile std::sig_atomic_t blockingRead = -1;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set by a handler
+volatile std::sig_atomic_t blockingReadEnded = 0;
+
+// What every handler does after noting its news: wakes the waits that poll, and ends a read that is a
+// wait of its own. That read is restarted after the handler (SA_RESTART), and finds its descriptor
+// non-blocking: it returns at once, or does not block to begin with when it had not begun.
+void wakeFromHandler() {
+  wakeWaits();
+  const int descriptor = blockingRead;
+  if (descriptor < 0 || blockingReadEnded != 0) return;
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0) {
+    blockingReadEnded = 1;
+  }
+}
 
 extern "C" void onEndSignal(int signal) {
   const int saved = errno;
   if (endSignal == 0) endSignal = signal;
   endFlag = 1;
   if (endSocket >= 0) shutdown(endSocket, SHUT_RD);
-  wakeWaits();
+  wakeFromHandler();
   errno = saved;
 }
 
 extern "C" void onSuspendSignal(int /*signal*/) {
   const int saved = errno;
   suspendPending = 1;
-  wakeWaits();
+  wakeFromHandler();
   errno = saved;
 }
 
@@ -55,7 +74,7 @@ extern "C" void onSuspendSignal(int /*signal*/) {
 extern "C" void onRedrawSignal(int /*signal*/) {
   const int saved = errno;
   redrawPending = 1;
-  wakeWaits();
+  wakeFromHandler();
   errno = saved;
 }
 
@@ -202,6 +221,26 @@ void wakeWaits() {
   const char byte = 0;
   const ssize_t written = write(wakeWrite, &byte, 1);
   (void)written;  // a full pipe already wakes the wait
+}
+
+ssize_t readUnlessSignalled(int descriptor, char* buffer, std::size_t size) {
+  blockingReadEnded = 0;
+  blockingRead = descriptor;  // from here on a handler ends the read
+  ssize_t got = -1;
+  int error = EINTR;
+  if (endSignal == 0 && suspendPending == 0 && redrawPending == 0) {
+    got = read(descriptor, buffer, size);
+    error = errno;
+  }
+  blockingRead = -1;
+  if (blockingReadEnded != 0) {
+    // Blocking again: the descriptor is shared with the shell, and the next read is to sleep.
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0) (void)fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    if (got < 0 && error == EAGAIN) error = EINTR;
+  }
+  errno = error;
+  return got;
 }
 
 int pendingEndSignal() { return endSignal; }

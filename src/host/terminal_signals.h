@@ -8,9 +8,11 @@
 
 #include "host/backend_only.h"
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <csignal>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -53,6 +55,13 @@ int wakeDescriptor();
 void drainWakes();
 // Wakes the waits, as a signal does (safe from any thread and from a handler).
 void wakeWaits();
+
+// A read of `descriptor` that is itself the wait for it: it blocks until bytes come, or until one of
+// the signals does, when it returns -1 with errno EINTR, also when the signal came just before it
+// began (its news is in the flags below by then). One system call where a poll and a read are two;
+// only a signal wakes it, never wakeWaits(). -1 with EAGAIN when the descriptor was non-blocking
+// already.
+ssize_t readUnlessSignalled(int descriptor, char* buffer, std::size_t size);
 
 // The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
 int pendingEndSignal();

@@ -97,8 +97,31 @@ bool HostTerminal::State::readTerminal(Clock::time_point since) {
   }
 }
 
+// A wait with no end but a key or a signal: the read itself sleeps, so that a key costs one system
+// call fewer than a poll and a read.
+void HostTerminal::State::readUntilInput() {
+  char buffer[4096];
+  const ssize_t got = readUnlessSignalled(STDIN_FILENO, buffer, sizeof buffer);
+  const int error = errno;
+  const auto since = inputLookedAt;
+  inputLookedAt = Clock::now();
+  if (got > 0) {
+    keyDecoder.add(std::string_view(buffer, static_cast<std::size_t>(got)), since, inputLookedAt);
+  } else if (got < 0 && error == EINTR) {
+    drainWakes();  // the signal's news is in its flags, which the next round looks at first
+  } else if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+    inputBlocks = false;  // somebody else made the terminal non-blocking: poll for it from now on
+  } else {
+    hangUp();
+  }
+}
+
 // Sleeps until input, a signal or the end of the wait, and reads what came.
 void HostTerminal::State::lookAtInput(std::optional<Clock::duration> waitFor) {
+  if (!waitFor && inputBlocks) {
+    readUntilInput();
+    return;
+  }
   const short input = pollInput(waitFor);
   const auto since = inputLookedAt;
   inputLookedAt = Clock::now();

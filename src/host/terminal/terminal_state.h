@@ -69,6 +69,7 @@ struct HostTerminal::State {
   codec::KeyDecoder keyDecoder;                           // the terminal's bytes, as they come, into keys
   std::deque<Key> keys;                                   // keys decoded and not yet taken
   std::chrono::steady_clock::time_point inputLookedAt{};  // when the input was last looked at
+  bool inputBlocks = true;  // a read of the terminal sleeps until bytes come (false: polled for)
 
   // Signals: acts on what the handlers noted. Throws ProgramInterrupted when the program is to end.
   void serviceEvents();
@@ -95,6 +96,7 @@ struct HostTerminal::State {
   // The keyboard.
   void startKeyboard();
   bool readTerminal(std::chrono::steady_clock::time_point since);
+  void readUntilInput();
   void lookAtInput(std::optional<std::chrono::steady_clock::duration> waitFor);
   void takeKeys();
   bool awaitKey(std::optional<double> timeoutSeconds);
