@@ -97,7 +97,8 @@ TEST(ReadUnlessSignalled, EndsForEverySignalWheneverItComesAndLeavesTheDescripto
     ::close(said[1]);
     std::string outcome;
     char buffer[256];
-    for (ssize_t got; (got = ::read(said[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t got = ::read(said[0], buffer, sizeof buffer); got > 0;
+         got = ::read(said[0], buffer, sizeof buffer)) {
       outcome.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(said[0]);
