@@ -53,7 +53,8 @@ void clearCrashRestore();
 int wakeDescriptor();
 // Empties the wake pipe, so that the next wait sleeps again.
 void drainWakes();
-// Wakes the waits, as a signal does (safe from any thread and from a handler).
+// Wakes the waits that poll, as a signal does (safe from any thread and from a handler); a read that
+// is its own wait (readUnlessSignalled) only a signal ends.
 void wakeWaits();
 
 // A read of `descriptor` that is itself the wait for it: it blocks until bytes come, or until one of
